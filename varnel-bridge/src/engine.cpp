@@ -1,0 +1,2 @@
+// Anchors the Engine vtable in this library.
+#include "varnel_bridge/engine.hpp"

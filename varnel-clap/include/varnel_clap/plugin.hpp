@@ -1,0 +1,35 @@
+// VarnelPlugin: the hook a product implements to become a CLAP plug-in. The binding reads it
+// on the main thread (identity, table) and builds engines from it at activation.
+#pragma once
+
+#include "varnel_bridge/engine.hpp"
+#include "varnel_model/param.hpp"
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace varnel_clap {
+
+struct PluginIdentity {
+  std::string_view id;
+  std::string_view name;
+  std::string_view vendor;
+  std::string_view version;
+  std::span<const std::string_view> features;
+};
+
+class VarnelPlugin {
+ public:
+  virtual ~VarnelPlugin() = default;
+
+  virtual const PluginIdentity& identity() const noexcept = 0;
+
+  // The static, ordered parameter table; a parameter's position is its index everywhere.
+  virtual std::span<const varnel_model::ParamSpec> params() const noexcept = 0;
+
+  // [main-thread, at activation] An engine starting from the parameter defaults.
+  virtual std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) const = 0;
+};
+
+}  // namespace varnel_clap

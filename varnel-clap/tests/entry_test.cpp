@@ -1,0 +1,319 @@
+// The generic binding driven through its entry holder with a small fake product, so that
+// failures Tessik's own tables never produce (bad tables, throwing engines, re-entrant
+// hosts) can be shown.
+#include "varnel_clap/entry.hpp"
+#include "varnel_clap_testing/test_host.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using testing::ElementsAre;
+using varnel_clap_testing::LogLine;
+using varnel_clap_testing::ParamEvents;
+using varnel_clap_testing::TestHost;
+using varnel_model::ParamSpec;
+
+namespace {
+
+constexpr std::string_view kMode[] = {"A", "B", "C"};
+const std::array kGoodTable = {
+    ParamSpec::continuous("Gain", 0, 100, 10).with_id(7),
+    ParamSpec::stepped("Mode", kMode, 0, 2, 1).with_id(3),
+};
+const std::array kSharedIdTable = {ParamSpec::continuous("Gain", 0, 1, 0).with_id(5),
+                                   ParamSpec::continuous("Mix", 0, 1, 0).with_id(5)};
+const std::array kMissingIdTable = {ParamSpec::continuous("Gain", 0, 1, 0).with_id(1),
+                                    ParamSpec::continuous("Mix", 0, 1, 0)};
+
+// What the fake engine saw, in order.
+struct Trace {
+  std::vector<std::string> calls;
+  unsigned mxcsr_in_process = 0;
+  std::function<void()> on_engine_destroyed;
+};
+
+class RecordingEngine final : public varnel_bridge::Engine {
+ public:
+  explicit RecordingEngine(Trace& trace) : trace_(trace) {}
+  ~RecordingEngine() override {
+    if (trace_.on_engine_destroyed) trace_.on_engine_destroyed();
+  }
+  void process(std::span<const std::span<float>> channels) noexcept override {
+    trace_.mxcsr_in_process = _mm_getcsr();
+    std::string call = "process " + std::to_string(channels.size()) + "x" +
+                       std::to_string(channels.empty() ? 0 : channels[0].size());
+    trace_.calls.push_back(call);
+    for (std::span<float> ch : channels)
+      for (float& x : ch) x *= 2.0f;
+  }
+  void set_param(std::uint32_t index, float value) noexcept override {
+    std::string v = std::to_string(value);
+    v.erase(v.find_last_not_of('0') + 1);
+    trace_.calls.push_back("set " + std::to_string(index) + "=" + v);
+  }
+  void reset() noexcept override { trace_.calls.push_back("reset"); }
+
+ private:
+  Trace& trace_;
+};
+
+class FakeProduct final : public varnel_clap::VarnelPlugin {
+ public:
+  const varnel_clap::PluginIdentity& identity() const noexcept override { return identity_; }
+  std::span<const ParamSpec> params() const noexcept override {
+    if (on_params) on_params();
+    return table;
+  }
+  std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) const override {
+    if (throw_on_engine) throw std::runtime_error("no engine today");
+    trace.calls.push_back("engine " + std::to_string(static_cast<int>(sample_rate)));
+    return std::make_unique<RecordingEngine>(trace);
+  }
+
+  std::span<const ParamSpec> table = kGoodTable;
+  std::function<void()> on_params;
+  bool throw_on_engine = false;
+  mutable Trace trace;
+
+ private:
+  static constexpr std::string_view kFeatures[] = {"audio-effect"};
+  varnel_clap::PluginIdentity identity_{"com.example.fake", "Fake", "Example", "1.0.0", kFeatures};
+};
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(entry_.init("/fake.clap")); }
+  void TearDown() override {
+    for (const clap_plugin_t* p : created_) p->destroy(p);
+    entry_.deinit();
+  }
+  const clap_plugin_t* create() {
+    const auto* f = static_cast<const clap_plugin_factory_t*>(entry_.get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin_t* p = f->create_plugin(f, host_.clap(), "com.example.fake");
+    created_.push_back(p);
+    return p;
+  }
+  const clap_plugin_t* activated() {
+    const clap_plugin_t* p = create();
+    EXPECT_TRUE(p->init(p));
+    EXPECT_TRUE(p->activate(p, 48000, 1, 1024));
+    product_.trace.calls.clear();
+    return p;
+  }
+
+  FakeProduct product_;
+  varnel_clap::Entry entry_{product_};
+  TestHost host_;
+  std::vector<const clap_plugin_t*> created_;
+};
+
+// A stereo block over owned buffers.
+struct Block {
+  explicit Block(std::uint32_t frames, std::uint32_t in_channels = 2, std::uint32_t out_channels = 2)
+      : in_data(in_channels, std::vector<float>(frames, 1.0f)), out_data(out_channels, std::vector<float>(frames, 7.0f)) {
+    for (auto& ch : in_data) in_ptrs.push_back(ch.data());
+    for (auto& ch : out_data) out_ptrs.push_back(ch.data());
+    in = {in_ptrs.data(), nullptr, in_channels, 0, 0};
+    out = {out_ptrs.data(), nullptr, out_channels, 0, 0};
+    process = {0, frames, nullptr, &in, &out, 1, 1, events.clap(), nullptr};
+  }
+  std::vector<std::vector<float>> in_data, out_data;
+  std::vector<float*> in_ptrs, out_ptrs;
+  clap_audio_buffer_t in{}, out{};
+  ParamEvents events;
+  clap_process_t process{};
+};
+
+}  // namespace
+
+TEST(EntryTest, CountsNestedInitsAndReleasesOnTheLast) {
+  FakeProduct product;
+  varnel_clap::Entry entry(product);
+  EXPECT_FALSE(entry.is_instantiated());
+  entry.deinit();  // without a matching init: nothing
+  EXPECT_FALSE(entry.is_instantiated());
+  ASSERT_TRUE(entry.init("/a"));
+  ASSERT_TRUE(entry.init("/a"));
+  EXPECT_EQ(entry.init_count(), 2u);
+  entry.deinit();
+  EXPECT_TRUE(entry.is_instantiated());
+  EXPECT_EQ(entry.init_count(), 1u);
+  entry.deinit();
+  EXPECT_FALSE(entry.is_instantiated());
+  // A host that skips init gets an instantiated entry from get_factory.
+  EXPECT_NE(entry.get_factory(CLAP_PLUGIN_FACTORY_ID), nullptr);
+  EXPECT_EQ(entry.init_count(), 1u);
+  entry.deinit();
+  EXPECT_FALSE(entry.is_instantiated());
+}
+
+TEST_F(BindingTest, InvalidTablesFailInitWithTheirMessages) {
+  struct Case {
+    std::span<const ParamSpec> table;
+    const char* stderr_line;
+  };
+  const Case cases[] = {
+      {kSharedIdTable, "com.example.fake: params \"Gain\" and \"Mix\" share id 5. Param ids must be unique\n"},
+      {kMissingIdTable,
+       "com.example.fake: param 1 (\"Mix\") has no id. Give every ParamSpec a stable `.id(n)`; hosts save "
+       "automation and projects against it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stderr_line);
+    product_.table = c.table;
+    host_.logs.clear();
+    const clap_plugin_t* p = create();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(p->init(p));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_line);
+    EXPECT_FALSE(p->init(p));
+    EXPECT_EQ(p->get_extension(p, "clap.latency"), nullptr);
+    EXPECT_THAT(host_.logs,
+                ElementsAre(LogLine{CLAP_LOG_ERROR, "invalid parameter table (details on stderr)"},
+                            LogLine{CLAP_LOG_HOST_MISBEHAVING, "Plugin initialization has already failed"},
+                            LogLine{CLAP_LOG_HOST_MISBEHAVING, "Plugin initialization has already failed"}));
+  }
+}
+
+TEST_F(BindingTest, ReentrantCallsDuringInitAndDestroyAreRefused) {
+  const clap_plugin_t* p = create();
+  product_.on_params = [&] { EXPECT_FALSE(p->activate(p, 48000, 1, 64)); };
+  ASSERT_TRUE(p->init(p));
+  product_.on_params = nullptr;
+  ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+  product_.trace.on_engine_destroyed = [&] { EXPECT_EQ(p->get_extension(p, "clap.latency"), nullptr); };
+  created_.clear();
+  p->destroy(p);  // host forgot to deactivate: the engine goes with the instance
+  EXPECT_THAT(host_.logs,
+              ElementsAre(LogLine{CLAP_LOG_HOST_MISBEHAVING, "Host tried to call plugin function during initialization"},
+                          LogLine{CLAP_LOG_HOST_MISBEHAVING, "Plugin is being destroyed"}));
+}
+
+TEST_F(BindingTest, AFailureInsideACallbackIsCaughtAtTheBoundary) {
+  const clap_plugin_t* p = create();
+  ASSERT_TRUE(p->init(p));
+  product_.throw_on_engine = true;
+  EXPECT_FALSE(p->activate(p, 48000, 1, 64));
+  EXPECT_THAT(host_.logs, ElementsAre(LogLine{CLAP_LOG_PLUGIN_MISBEHAVING,
+                                              "internal failure in activate: no engine today"}));
+  product_.throw_on_engine = false;
+  EXPECT_TRUE(p->activate(p, 48000, 1, 64));  // nothing was lost by the failed attempt
+}
+
+TEST_F(BindingTest, ActivationSeedsTheEngineThenResetsIt) {
+  const clap_plugin_t* p = create();
+  ASSERT_TRUE(p->init(p));
+  ASSERT_TRUE(p->activate(p, 44100, 1, 64));
+  EXPECT_THAT(product_.trace.calls, ElementsAre("engine 44100", "set 0=10.", "set 1=1.", "reset"));
+}
+
+TEST_F(BindingTest, HostValuesAreAppliedAtTheirSamplePositionsAndSurviveReactivation) {
+  const clap_plugin_t* p = activated();
+  Block b(256);
+  b.events.add(0, 7, 250.0);   // above the range: clamped to 100
+  b.events.add(100, 3, 1.7);   // stepped: rounded to 2
+  b.events.add(100, 99, 5.0);  // unknown id: ignored
+  b.events.add(300, 7, 20.0);  // beyond the block: applied, no samples
+  b.process.in_events = b.events.clap();
+  ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  EXPECT_THAT(product_.trace.calls,
+              ElementsAre("set 0=100.", "process 2x100", "set 1=2.", "process 2x156", "set 0=20."));
+  EXPECT_EQ(b.out_data[0][255], 2.0f);  // copied from the input, then processed
+
+  p->deactivate(p);
+  product_.trace.calls.clear();
+  ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+  EXPECT_THAT(product_.trace.calls, ElementsAre("engine 48000", "set 0=20.", "set 1=2.", "reset"));
+}
+
+TEST_F(BindingTest, ALateFirstEventLeavesAnEmptyBatchBeforeIt) {
+  const clap_plugin_t* p = activated();
+  Block b(64);
+  b.events.add(10, 7, 1.0);
+  b.events.add(10, 3, 0.0);
+  b.process.in_events = b.events.clap();
+  ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  EXPECT_THAT(product_.trace.calls, ElementsAre("process 2x10", "set 0=1.", "set 1=0.", "process 2x54"));
+}
+
+TEST_F(BindingTest, ChannelsArePairedByPosition) {
+  const clap_plugin_t* p = activated();
+  {
+    SCOPED_TRACE("mono in, stereo out: the second output is silence before processing");
+    Block b(8, 1, 2);
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(b.out_data[0], std::vector<float>(8, 2.0f));
+    EXPECT_EQ(b.out_data[1], std::vector<float>(8, 0.0f));
+  }
+  {
+    SCOPED_TRACE("in place: the buffer is processed as it is");
+    Block b(8, 2, 2);
+    b.out_data[0].assign(8, 3.0f);
+    b.in_ptrs = b.out_ptrs;
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(b.out_data[0], std::vector<float>(8, 6.0f));
+  }
+  {
+    SCOPED_TRACE("a third output channel is left alone");
+    Block b(4, 3, 3);
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(b.out_data[1], std::vector<float>(4, 2.0f));
+    EXPECT_EQ(b.out_data[2], std::vector<float>(4, 7.0f));
+  }
+}
+
+TEST_F(BindingTest, WithoutAudioPortsOnlyTheEventsAreApplied) {
+  const clap_plugin_t* p = activated();
+  Block b(32);
+  b.events.add(5, 7, 42.0);
+  b.process.in_events = b.events.clap();
+  b.process.audio_inputs_count = 0;
+  b.process.audio_outputs_count = 0;
+  EXPECT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE);
+  EXPECT_THAT(product_.trace.calls, ElementsAre("set 0=42."));
+}
+
+TEST_F(BindingTest, BufferProblemsFailTheBlockWithTheirMessages) {
+  const clap_plugin_t* p = activated();
+  std::vector<double> d(16);
+  double* d_ptrs[] = {d.data(), d.data()};
+  struct Case {
+    const char* message;
+    std::function<void(Block&)> spoil;
+  };
+  const Case cases[] = {
+      {"Invalid port channels buffers: both the data32 and data64 pointers were null",
+       [](Block& b) { b.in.data32 = nullptr; }},
+      {"Invalid channel buffer pairing: attempted to read/write a 32-bit buffer and a 64-bit buffer together",
+       [&](Block& b) { b.out.data32 = nullptr, b.out.data64 = d_ptrs; }},
+      {"expected f32 audio",
+       [&](Block& b) { b.in.data32 = nullptr, b.in.data64 = d_ptrs, b.out.data32 = nullptr, b.out.data64 = d_ptrs; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    host_.logs.clear();
+    product_.trace.calls.clear();
+    Block b(16);
+    c.spoil(b);
+    EXPECT_EQ(p->process(p, &b.process), CLAP_PROCESS_ERROR);
+    EXPECT_THAT(host_.logs, ElementsAre(LogLine{CLAP_LOG_ERROR, c.message}));
+    EXPECT_TRUE(product_.trace.calls.empty());
+  }
+}
+
+TEST_F(BindingTest, DenormalsAreFlushedDuringProcessAndRestoredAfter) {
+  const clap_plugin_t* p = activated();
+  const unsigned before = _mm_getcsr();
+  ASSERT_EQ(before & 0x8040u, 0u);
+  Block b(4);
+  ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  EXPECT_EQ(product_.trace.mxcsr_in_process & 0x8040u, 0x8040u);
+  EXPECT_EQ(_mm_getcsr(), before);
+}
