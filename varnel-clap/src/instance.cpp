@@ -64,8 +64,13 @@ bool Instance::init() {
   defaults.reserve(table.size());
   for (const varnel_model::ParamSpec& spec : table) defaults.push_back(spec.default_value);
 
+  // Queue room for any burst of editor edits between two blocks; overflow still recovers.
+  constexpr std::size_t kQueueCapacity = 1024;
+  auto [ui, end] = varnel_bridge::bridge_with_frame(defaults, kQueueCapacity, 0);
+
   auto main = std::make_unique<MainThread>();
-  main->link.emplace(defaults);
+  main->editor_link = std::make_unique<varnel_bridge::UiLink>(std::move(ui));
+  main->link.emplace(std::move(end));
   main->host = host_;
   shared_ = std::move(shared);
   main_ = std::move(main);

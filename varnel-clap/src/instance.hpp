@@ -24,6 +24,8 @@ struct Shared {
 // Host main thread only.
 struct MainThread {
   std::optional<Link> link;  // present while deactivated
+  // The editor's end of the bridge; the editor state takes it over once it exists.
+  std::unique_ptr<varnel_bridge::UiLink> editor_link;
   const clap_host_t* host = nullptr;
   double scale = 1.0;
   std::uint64_t ticks = 0;

@@ -1,25 +1,49 @@
-// Link: the engine's end of the editor connection, moved between the main thread (while
-// deactivated) and the processor (while activated); never shared.
+// Link: the engine end of the bridge plus what the binding keeps beside it (open host
+// gestures, page slots). Moved between the main thread (while deactivated) and the processor
+// (while activated); never shared, so it needs no synchronisation of its own.
 #pragma once
 
+#include "varnel_bridge/bridge.hpp"
+#include "varnel_bridge/engine.hpp"
+#include "varnel_clap/clap_abi.h"
+#include "varnel_model/param.hpp"
+
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace varnel_clap {
 
+struct PageSlot {
+  std::uint16_t set = 0;
+  std::uint16_t page = 0;
+};
+
 class Link {
  public:
-  explicit Link(std::span<const float> defaults) : values_(defaults.begin(), defaults.end()) {}
+  explicit Link(varnel_bridge::EngineEnd end);
 
-  // [main-thread, at activation] The value the engine should start from for parameter i.
-  float seed(std::uint32_t i) const noexcept { return values_[i]; }
+  // [main-thread, at activation] The value a new engine should start from for parameter i.
+  float seed(std::uint32_t i) const noexcept { return end_.seed(i); }
 
-  // [active ? audio-thread : main-thread] Records a host change so the editor can follow it. No alloc.
-  void publish_host(std::uint32_t i, float value) noexcept { values_[i] = value; }
+  // [active ? audio-thread : main-thread] A host value reaches the editor. No alloc.
+  void publish_host(std::uint32_t i, float value) noexcept { end_.publish_host(i, value); }
+
+  // [active ? audio-thread : main-thread] The link pass: a pending load, then every queued
+  // editor message, reach the engine (when present) and the host's output events; gestures
+  // left open by a load or an overflow are closed. No alloc, no lock.
+  void ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap_output_events_t* out,
+                  varnel_bridge::Engine* engine) noexcept;
+
+  varnel_bridge::EngineEnd& end() noexcept { return end_; }
+  bool is_gesturing(std::uint32_t i) const noexcept { return gesturing_[i]; }
+  const std::array<PageSlot, 8>& page_slots() const noexcept { return page_slots_; }
 
  private:
-  std::vector<float> values_;  // last value known for each parameter, in table order
+  varnel_bridge::EngineEnd end_;
+  std::unique_ptr<bool[]> gesturing_;  // a gesture begin went to the host and its end not yet
+  std::array<PageSlot, 8> page_slots_{};
 };
 
 }  // namespace varnel_clap

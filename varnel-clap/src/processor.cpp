@@ -48,6 +48,9 @@ bool port_width(const clap_audio_buffer_t* port, Width& width) noexcept {
 
 clap_process_status Processor::process(const clap_process_t& block) noexcept {
   DenormalGuard denormals;
+  // Editor edits reach the engine and the host before any host event of this block.
+  link.ui_to_host(table, block.out_events, engine.get());
+
   const EventList events(block.in_events);
   const auto apply = [this](const clap_event_header_t& event) noexcept {
     if (auto change = param_value(event, shared->ids, table)) {
@@ -104,6 +107,11 @@ clap_process_status Processor::process(const clap_process_t& block) noexcept {
   };
 
   for_each_batch(events, frames, apply, run);
+
+  std::array<std::span<float>, 2> whole;
+  for (std::uint32_t c = 0; c < count; ++c) whole[c] = std::span<float>(channels[c], frames);
+  link.end().tap().write_block(std::span<const std::span<float>>(whole.data(), count));
+  link.end().tap().meters(*engine);
   return CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
 }
 
