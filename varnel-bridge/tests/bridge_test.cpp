@@ -156,6 +156,8 @@ TEST(BridgeStressTest, BothEndsRunConcurrentlyWithoutLosingTheFinalValues) {
   std::vector<float> host(kParams, -1.0f);
   ui.poll_host([&](std::uint32_t i, float v) { host[i] = v; });
   for (std::uint32_t i = kEditorParams; i < kParams; ++i) {
-    if (host[i] >= 0.0f) EXPECT_EQ(host[i], end.values()[i]) << i;
+    if (host[i] >= 0.0f) {
+      EXPECT_EQ(host[i], end.values()[i]) << i;
+    }
   }
 }
