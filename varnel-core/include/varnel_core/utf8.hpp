@@ -1,0 +1,90 @@
+// UTF-8 helpers for text that crosses a trust boundary (saved state, files, the clipboard).
+// Any thread; pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnel_core {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when none starts there.
+inline std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  const std::uint8_t b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  std::size_t len = 0;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 == 0xE0) {
+    len = 3, lo = 0xA0;  // no overlong forms
+  } else if (b0 >= 0xE1 && b0 <= 0xEC) {
+    len = 3;
+  } else if (b0 == 0xED) {
+    len = 3, hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xEE && b0 <= 0xEF) {
+    len = 3;
+  } else if (b0 == 0xF0) {
+    len = 4, lo = 0x90;
+  } else if (b0 >= 0xF1 && b0 <= 0xF3) {
+    len = 4;
+  } else if (b0 == 0xF4) {
+    len = 4, hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return len;
+}
+
+inline bool is_valid_utf8(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence_length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Decodes bytes as UTF-8, replacing each maximal ill-formed subpart with U+FFFD.
+inline std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence_length(s, i);
+    if (n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    out.append("\xEF\xBF\xBD");
+    // Skip the lead byte and any continuation bytes that could still have belonged to it.
+    const auto b0 = static_cast<std::uint8_t>(s[i]);
+    std::size_t expect = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : 1;
+    std::size_t k = 1;
+    while (k < expect && i + k < s.size()) {
+      // A prefix of a valid sequence is one subpart; stop at the first byte that breaks it.
+      std::string candidate(s.substr(i, k + 1));
+      candidate.append(expect - k - 1, '\x80');
+      if (utf8_sequence_length(candidate, 0) == 0) break;
+      ++k;
+    }
+    i += k;
+  }
+  return out;
+}
+
+// The longest prefix of at most `max_bytes` bytes that does not split a character.
+inline std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes) noexcept {
+  if (s.size() <= max_bytes) return s;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<std::uint8_t>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+}  // namespace varnel_core
