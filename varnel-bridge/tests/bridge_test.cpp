@@ -119,6 +119,7 @@ TEST(BridgeStressTest, BothEndsRunConcurrentlyWithoutLosingTheFinalValues) {
   constexpr std::uint32_t kEditorParams = 30;  // the editor moves 0..29, the host 30..37
   auto [ui, end] = bridge_with_frame(std::vector<float>(kParams, 0.0f), 64, 0);
   std::atomic<bool> stop{false};
+  std::vector<float> published(kParams, -1.0f);  // read only after the join
   std::thread audio([&, &end = end] {
     std::vector<float> left(64, 0.1f), right(64, -0.2f);
     const std::span<float> chans[] = {left, right};
@@ -126,7 +127,9 @@ TEST(BridgeStressTest, BothEndsRunConcurrentlyWithoutLosingTheFinalValues) {
     while (!stop.load(std::memory_order_acquire)) {
       end.take_load([](std::uint32_t, float) {});
       end.drain([](const Message&) {});
-      end.publish_host(kEditorParams + k % (kParams - kEditorParams), static_cast<float>(k));
+      const std::uint32_t i = kEditorParams + k % (kParams - kEditorParams);
+      end.publish_host(i, static_cast<float>(k));
+      published[i] = static_cast<float>(k);
       end.tap().write_block(chans);
       ++k;
     }
@@ -152,12 +155,12 @@ TEST(BridgeStressTest, BothEndsRunConcurrentlyWithoutLosingTheFinalValues) {
   end.take_load([](std::uint32_t, float) {});
   end.drain([](const Message&) {});
   for (std::uint32_t i = 0; i < kEditorParams; ++i) EXPECT_EQ(end.values()[i], latest[i]) << i;
-  // The host values the editor polls last are the engine end's last ones.
+  // The host values the editor polls last are the ones the audio thread published last.
   std::vector<float> host(kParams, -1.0f);
   ui.poll_host([&](std::uint32_t i, float v) { host[i] = v; });
   for (std::uint32_t i = kEditorParams; i < kParams; ++i) {
     if (host[i] >= 0.0f) {
-      EXPECT_EQ(host[i], end.values()[i]) << i;
+      EXPECT_EQ(host[i], published[i]) << i;
     }
   }
 }
