@@ -1,5 +1,8 @@
 #include "tessik_clap/tessik_plugin.hpp"
 
+#include "tessik/editor.hpp"
+#include "tessik/engine.hpp"
+#include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
 
 namespace tessik_clap {
@@ -9,22 +12,20 @@ namespace {
 constexpr std::string_view kFeatures[] = {"audio-effect", "distortion", "stereo"};
 constexpr varnel_clap::PluginIdentity kIdentity{"labs.orvane.tessik", "Tessik", "Orvane Labs", "0.2.0", kFeatures};
 
-// Stands in until the three-band engine lands: leaves the audio as it is.
-class PassThrough final : public varnel_bridge::Engine {
- public:
-  void process(std::span<const std::span<float>>) noexcept override {}
-  void set_param(std::uint32_t, float) noexcept override {}
-  void reset() noexcept override {}
-};
-
 }  // namespace
 
 const varnel_clap::PluginIdentity& TessikPlugin::identity() const noexcept { return kIdentity; }
 
 std::span<const varnel_model::ParamSpec> TessikPlugin::params() const noexcept { return tessik::params(); }
 
-std::unique_ptr<varnel_bridge::Engine> TessikPlugin::make_engine(float) const {
-  return std::make_unique<PassThrough>();
+std::unique_ptr<varnel_bridge::Engine> TessikPlugin::make_engine(float sample_rate) const {
+  return tessik::make_engine(sample_rate);
 }
+
+std::unique_ptr<varnel::EditorState> TessikPlugin::make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const {
+  return tessik::state(std::move(link));
+}
+
+const varnel_core::Layout& TessikPlugin::layout() const noexcept { return tessik::faceplate::LAYOUT; }
 
 }  // namespace tessik_clap

@@ -69,12 +69,23 @@ bool Instance::init() {
   auto [ui, end] = varnel_bridge::bridge_with_frame(defaults, kQueueCapacity, 0);
 
   auto main = std::make_unique<MainThread>();
-  main->editor_link = std::make_unique<varnel_bridge::UiLink>(std::move(ui));
+  // The editor state exists before the first host call that reads a value.
+  main->editor = varnel_core::SharedCell<varnel::EditorState>::adopt(
+      product_.make_editor(std::make_unique<varnel_bridge::UiLink>(std::move(ui))));
   main->link.emplace(std::move(end));
-  main->host = host_;
   shared_ = std::move(shared);
   main_ = std::move(main);
   return true;
+}
+
+void Instance::request_flush_if_wanted() noexcept {
+  auto editor = main_->editor.try_borrow();
+  if (!editor || !editor->host_flush_wanted) return;
+  editor->host_flush_wanted = false;
+  if (shared_->processing.load(std::memory_order_relaxed)) return;  // process runs the link pass anyway
+  if (host_->get_extension == nullptr) return;
+  const auto* params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+  if (params != nullptr && params->request_flush != nullptr) params->request_flush(host_);
 }
 
 void Instance::destroy() noexcept {
@@ -110,76 +121,49 @@ void Instance::deactivate() noexcept {
 
 // ---- callbacks ----
 
+Instance* Instance::enter(const clap_plugin_t* plugin, Need need) noexcept {
+  if (plugin == nullptr) {
+    varnel_clap::report(nullptr, CLAP_LOG_HOST_MISBEHAVING, kNullPlugin);
+    return nullptr;
+  }
+  auto* self = static_cast<Instance*>(plugin->plugin_data);
+  if (self == nullptr) {
+    varnel_clap::report(nullptr, CLAP_LOG_HOST_MISBEHAVING, kDestroyed);
+    return nullptr;
+  }
+  const State state = self->state_.load(std::memory_order_acquire);
+  const char* refusal = nullptr;
+  switch (state) {
+    case State::Uninitialized:
+      if (need != Need::Init && need != Need::Destroy) refusal = kNotInitialised;
+      break;
+    case State::Initializing: refusal = kDuringInit; break;
+    case State::Initialized:
+      if (need == Need::Init) refusal = kAlreadyInitialised;
+      if (need == Need::Activated && !self->activated_.load(std::memory_order_acquire)) refusal = kNotActivated;
+      break;
+    case State::InitFailed:
+      if (need != Need::Destroy) refusal = kInitFailed;
+      break;
+    case State::Destroying: refusal = kBeingDestroyed; break;
+  }
+  if (refusal != nullptr) {
+    self->report(CLAP_LOG_HOST_MISBEHAVING, refusal);
+    return nullptr;
+  }
+  return self;
+}
+
+void Instance::boundary_failure(const char* what, const char* detail) const noexcept {
+  try {
+    const std::string message = std::string("internal failure in ") + what + ": " + detail;
+    report(CLAP_LOG_PLUGIN_MISBEHAVING, message.c_str());
+  } catch (...) {
+    report(CLAP_LOG_PLUGIN_MISBEHAVING, "internal failure");
+  }
+}
+
 struct Instance::Callbacks {
-  enum class Need : std::uint8_t { Init, Destroy, Initialized, Activated };
-
-  // Resolves the instance behind `plugin` when the call is allowed in its current state;
-  // otherwise logs why (host misbehaviour) and returns null.
-  static Instance* enter(const clap_plugin_t* plugin, Need need) noexcept {
-    if (plugin == nullptr) {
-      varnel_clap::report(nullptr, CLAP_LOG_HOST_MISBEHAVING, kNullPlugin);
-      return nullptr;
-    }
-    auto* self = static_cast<Instance*>(plugin->plugin_data);
-    if (self == nullptr) {
-      varnel_clap::report(nullptr, CLAP_LOG_HOST_MISBEHAVING, kDestroyed);
-      return nullptr;
-    }
-    const State state = self->state_.load(std::memory_order_acquire);
-    const char* refusal = nullptr;
-    switch (state) {
-      case State::Uninitialized:
-        if (need != Need::Init && need != Need::Destroy) refusal = kNotInitialised;
-        break;
-      case State::Initializing: refusal = kDuringInit; break;
-      case State::Initialized:
-        if (need == Need::Init) refusal = kAlreadyInitialised;
-        if (need == Need::Activated && !self->activated_.load(std::memory_order_acquire)) refusal = kNotActivated;
-        break;
-      case State::InitFailed:
-        if (need != Need::Destroy) refusal = kInitFailed;
-        break;
-      case State::Destroying: refusal = kBeingDestroyed; break;
-    }
-    if (refusal != nullptr) {
-      self->report(CLAP_LOG_HOST_MISBEHAVING, refusal);
-      return nullptr;
-    }
-    return self;
-  }
-
-  // Runs `body` on the resolved instance; no exception crosses the C boundary.
-  template <typename R, typename Body>
-  static R guarded(const clap_plugin_t* plugin, Need need, R failed, const char* what, Body&& body) noexcept {
-    Instance* self = enter(plugin, need);
-    if (self == nullptr) return failed;
-    try {
-      return body(*self);
-    } catch (const std::exception& e) {
-      boundary_failure(*self, what, e.what());
-    } catch (...) {
-      boundary_failure(*self, what, "unknown exception");
-    }
-    return failed;
-  }
-
-  template <typename Body>
-  static void guarded_void(const clap_plugin_t* plugin, Need need, const char* what, Body&& body) noexcept {
-    guarded(plugin, need, 0, what, [&](Instance& self) {
-      body(self);
-      return 0;
-    });
-  }
-
-  static void boundary_failure(const Instance& self, const char* what, const char* detail) noexcept {
-    try {
-      const std::string message = std::string("internal failure in ") + what + ": " + detail;
-      self.report(CLAP_LOG_PLUGIN_MISBEHAVING, message.c_str());
-    } catch (...) {
-      self.report(CLAP_LOG_PLUGIN_MISBEHAVING, "internal failure");
-    }
-  }
-
   // -- clap_plugin --
 
   static bool init(const clap_plugin_t* plugin) noexcept {
@@ -190,9 +174,9 @@ struct Instance::Callbacks {
     try {
       ok = self->init();
     } catch (const std::exception& e) {
-      boundary_failure(*self, "init", e.what());
+      self->boundary_failure("init", e.what());
     } catch (...) {
-      boundary_failure(*self, "init", "unknown exception");
+      self->boundary_failure("init", "unknown exception");
     }
     self->state_.store(ok ? State::Initialized : State::InitFailed, std::memory_order_release);
     return ok;
@@ -332,6 +316,8 @@ const void* Instance::extension(const char* id) const noexcept {
       {CLAP_EXT_AUDIO_PORTS, &Callbacks::kAudioPorts},
       {CLAP_EXT_NOTE_PORTS, &Callbacks::kNotePorts},
       {CLAP_EXT_LATENCY, &Callbacks::kLatency},
+      {CLAP_EXT_PARAMS, &kParamsExtension},
+      {CLAP_EXT_STATE, &kStateExtension},
   };
   for (const Served& s : kServed)
     if (std::strcmp(id, s.id) == 0) return s.table;

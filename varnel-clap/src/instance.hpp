@@ -4,12 +4,15 @@
 #pragma once
 
 #include "link.hpp"
+#include "varnel/editor_state.hpp"
 #include "varnel_clap/clap_abi.h"
 #include "varnel_clap/param_ids.hpp"
 #include "varnel_clap/plugin.hpp"
+#include "varnel_core/shared_cell.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -24,9 +27,7 @@ struct Shared {
 // Host main thread only.
 struct MainThread {
   std::optional<Link> link;  // present while deactivated
-  // The editor's end of the bridge; the editor state takes it over once it exists.
-  std::unique_ptr<varnel_bridge::UiLink> editor_link;
-  const clap_host_t* host = nullptr;
+  varnel_core::SharedCell<varnel::EditorState> editor;  // lives as long as the instance
   double scale = 1.0;
   std::uint64_t ticks = 0;
   float zoom = 1.0f;
@@ -47,16 +48,35 @@ struct Processor {
 class Instance {
  public:
   enum class State : std::uint8_t { Uninitialized, Initializing, Initialized, InitFailed, Destroying };
+  // What a callback needs of the instance's lifecycle.
+  enum class Need : std::uint8_t { Init, Destroy, Initialized, Activated };
 
   // [main-thread] A new instance in state Uninitialized; nothing product-specific runs yet.
   static const clap_plugin_t* create(const VarnelPlugin& product, const clap_plugin_descriptor_t& descriptor,
                                      const clap_host_t* host);
 
-  // The callback table's entry points; each resolves the instance and checks its state.
-  struct Callbacks;
+  // The instance behind `plugin` when the call is allowed in its state; otherwise logs why
+  // (host misbehaviour) and returns null.
+  static Instance* enter(const clap_plugin_t* plugin, Need need) noexcept;
 
   // Logs through the host (or standard error). Any thread.
   void report(clap_log_severity severity, const char* message) const noexcept;
+  // Logs a failure caught at the C boundary.
+  void boundary_failure(const char* what, const char* detail) const noexcept;
+
+  const VarnelPlugin& product() const noexcept { return product_; }
+  const clap_host_t* host() const noexcept { return host_; }
+  const clap_plugin_t* plugin() const noexcept { return &plugin_; }
+  Shared& shared() noexcept { return *shared_; }
+  MainThread& main() noexcept { return *main_; }
+  Processor* processor() noexcept { return processor_.get(); }
+  bool is_activated() const noexcept { return activated_.load(std::memory_order_acquire); }
+
+  // Asks the host to flush parameters when the editor queued edits and the host is not
+  // processing (every process call runs the link pass anyway). [main-thread]
+  void request_flush_if_wanted() noexcept;
+
+  struct Callbacks;
 
  private:
   Instance(const VarnelPlugin& product, const clap_plugin_descriptor_t& descriptor, const clap_host_t* host);
@@ -76,5 +96,33 @@ class Instance {
   std::unique_ptr<MainThread> main_;
   std::unique_ptr<Processor> processor_;
 };
+
+// Runs `body` on the instance behind `plugin` when `need` allows; no exception crosses the C
+// boundary. `what` names the callback in the message of a caught failure.
+template <typename R, typename Body>
+R guarded(const clap_plugin_t* plugin, Instance::Need need, R failed, const char* what, Body&& body) noexcept {
+  Instance* self = Instance::enter(plugin, need);
+  if (self == nullptr) return failed;
+  try {
+    return body(*self);
+  } catch (const std::exception& e) {
+    self->boundary_failure(what, e.what());
+  } catch (...) {
+    self->boundary_failure(what, "unknown exception");
+  }
+  return failed;
+}
+
+template <typename Body>
+void guarded_void(const clap_plugin_t* plugin, Instance::Need need, const char* what, Body&& body) noexcept {
+  guarded(plugin, need, 0, what, [&](Instance& self) {
+    body(self);
+    return 0;
+  });
+}
+
+// Extension tables served by their own files.
+extern const clap_plugin_params_t kParamsExtension;
+extern const clap_plugin_state_t kStateExtension;
 
 }  // namespace varnel_clap

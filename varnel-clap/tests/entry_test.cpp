@@ -64,8 +64,22 @@ class RecordingEngine final : public varnel_bridge::Engine {
   Trace& trace_;
 };
 
+constexpr varnel_core::Control kFakeControls[] = {
+    {.rect = {0, 0, 64, 64}, .name = "gain", .kind = varnel_core::ControlKind::Knob, .id = 0},
+    {.rect = {0, 70, 30, 60}, .name = "mode", .kind = varnel_core::ControlKind::Selector, .id = 1},
+};
+constexpr varnel_core::Layout kFakeLayout{.controls = kFakeControls, .size = {200, 150}};
+
 class FakeProduct final : public varnel_clap::VarnelPlugin {
  public:
+  std::unique_ptr<varnel::EditorState> make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const override {
+    std::vector<std::unique_ptr<varnel_model::Binding>> b;
+    b.push_back(std::make_unique<varnel_model::ParamKnob>(0));
+    b.push_back(std::make_unique<varnel_model::ParamSelector>(1));
+    return std::make_unique<varnel::EditorState>(kFakeLayout, table, std::move(b), std::move(link));
+  }
+  const varnel_core::Layout& layout() const noexcept override { return kFakeLayout; }
+
   const varnel_clap::PluginIdentity& identity() const noexcept override { return identity_; }
   std::span<const ParamSpec> params() const noexcept override {
     if (on_params) on_params();

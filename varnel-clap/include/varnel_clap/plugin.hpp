@@ -2,7 +2,10 @@
 // on the main thread (identity, table) and builds engines from it at activation.
 #pragma once
 
+#include "varnel/editor_state.hpp"
+#include "varnel_bridge/bridge.hpp"
 #include "varnel_bridge/engine.hpp"
+#include "varnel_core/layout.hpp"
 #include "varnel_model/param.hpp"
 
 #include <memory>
@@ -30,6 +33,13 @@ class VarnelPlugin {
 
   // [main-thread, at activation] An engine starting from the parameter defaults.
   virtual std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) const = 0;
+
+  // [main-thread, at instance initialisation] The editor state, given the editor's end of the
+  // bridge. It lives as long as the instance, window or not.
+  virtual std::unique_ptr<varnel::EditorState> make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const = 0;
+
+  // The faceplate the editor window is sized from.
+  virtual const varnel_core::Layout& layout() const noexcept = 0;
 };
 
 }  // namespace varnel_clap

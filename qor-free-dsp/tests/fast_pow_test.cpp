@@ -1,0 +1,104 @@
+#include "fast_pow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "qor_free_dsp/denormals.hpp"
+
+namespace {
+
+using qor_free_dsp::ScopedFlushDenormals;
+using qor_free_dsp::detail::f32x8;
+using qor_free_dsp::detail::pow01;
+
+// Relative error against the double-precision power, counted where the exact power is a normal
+// float; below that a float under flush-to-zero carries nothing, so the bound is FLT_MIN.
+struct ErrorStats {
+  double worst = 0.0;
+  std::uint64_t checked = 0;
+  std::uint64_t failures = 0;
+
+  void add(float x, float e) {
+    const double exact = std::pow(static_cast<double>(x), static_cast<double>(e));
+    const double got = static_cast<double>(pow01(x, e));
+    ++checked;
+    if (exact >= static_cast<double>(FLT_MIN)) {
+      const double rel = std::abs(got - exact) / exact;
+      worst = std::max(worst, rel);
+      if (rel > 1e-6) ++failures;
+    } else if (std::abs(got - exact) > static_cast<double>(FLT_MIN)) {
+      ++failures;
+    }
+  }
+};
+
+TEST(FastPowTest, StaysWithinOneMillionthOverTheWholeCurveDomain) {
+  const ScopedFlushDenormals ftz;
+  ErrorStats stats;
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<float> exponent(0.1f, 10.0f);
+  std::uniform_int_distribution<std::uint32_t> mantissa(0, (1u << 23) - 1);
+  // Bases spread over every binade of (0, 1], exponents over the whole [0.1, 10] used.
+  for (int i = 0; i < 4'000'000; ++i) {
+    const std::uint32_t binade = static_cast<std::uint32_t>(i % 127);  // biased exponents 126 .. 0+
+    const std::uint32_t bits = ((126u - binade) << 23) | mantissa(rng);
+    if (bits == 0) continue;
+    stats.add(std::bit_cast<float>(bits), exponent(rng));
+  }
+  // Uniform bases in (0, 1], the region the curve actually spends its samples in.
+  std::uniform_real_distribution<float> base(0.0f, 1.0f);
+  for (int i = 0; i < 2'000'000; ++i) stats.add(std::nextafter(base(rng), 1.0f), exponent(rng));
+  // The exponents the knob reaches in one-hundredth steps, against a fine grid of bases.
+  for (int k = -100; k <= 100; ++k) {
+    const float g = std::pow(10.0f, static_cast<float>(k) / 100.0f);
+    for (int j = 1; j <= 5000; ++j) {
+      const float x = static_cast<float>(j) / 5000.0f;
+      stats.add(x, g);
+      stats.add(x, 1.0f / g);
+    }
+  }
+  RecordProperty("worst_relative_error", std::to_string(stats.worst));
+  RecordProperty("inputs", std::to_string(stats.checked));
+  EXPECT_GE(stats.checked, 8'000'000u);
+  EXPECT_EQ(stats.failures, 0u);
+  // Evaluated in double and rounded once: no worse than half an ulp plus a hair.
+  EXPECT_LT(stats.worst, 6.1e-8);
+}
+
+TEST(FastPowTest, EndpointsAreExact) {
+  for (float e : {0.1f, 0.5f, 1.0f, 2.3442288f, 10.0f}) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(pow01(1.0f, e), 1.0f);
+    EXPECT_EQ(pow01(0.0f, e), 0.0f);
+  }
+  EXPECT_EQ(pow01(0.5f, 2.0f), 0.25f);
+  EXPECT_EQ(pow01(0.25f, 0.5f), 0.5f);
+  EXPECT_EQ(pow01(0.125f, 1.0f / 3.0f), 0.5f);
+}
+
+TEST(FastPowTest, UnderflowGivesZero) {
+  const ScopedFlushDenormals ftz;
+  EXPECT_EQ(pow01(1e-30f, 10.0f), 0.0f);
+  EXPECT_EQ(pow01(FLT_MIN, 2.0f), 0.0f);
+}
+
+TEST(FastPowTest, VectorFormMatchesTheScalarLaneForLane) {
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> base(0.0f, 1.0f);
+  std::uniform_real_distribution<float> exponent(0.1f, 10.0f);
+  for (int i = 0; i < 100'000; ++i) {
+    f32x8 x{}, e{};
+    for (int l = 0; l < 8; ++l) {
+      x[l] = l == 7 ? 0.0f : base(rng);
+      e[l] = exponent(rng);
+    }
+    const f32x8 v = pow01(x, e);
+    for (int l = 0; l < 8; ++l) ASSERT_EQ(std::bit_cast<std::uint32_t>(v[l]), std::bit_cast<std::uint32_t>(pow01(x[l], e[l])));
+  }
+}
+
+}  // namespace

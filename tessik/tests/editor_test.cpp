@@ -1,0 +1,119 @@
+#include "tessik/editor.hpp"
+#include "tessik/faceplate.hpp"
+#include "tessik/params.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tessik;
+namespace fp = tessik::faceplate;
+namespace ce = varnel_core::control_event;
+
+namespace {
+
+class NullLink final : public varnel_bridge::EngineLink {
+ public:
+  void send(const varnel_bridge::Message&) override {}
+  void poll_host(varnel_bridge::ValueFn) override {}
+  void load(std::span<const float>) override {}
+  varnel_bridge::TelemetryReader& telemetry() override { return parts.second; }
+  std::pair<varnel_bridge::TelemetryTap, varnel_bridge::TelemetryReader> parts = varnel_bridge::telemetry_with_frame(0);
+};
+
+class TessikEditorTest : public ::testing::Test {
+ protected:
+  TessikEditorTest() : state_(tessik::state(std::make_unique<NullLink>())) {}
+  void set(std::uint32_t param, float value) {
+    state_->handle_host(varnel_model::HostUpdate::one(param, value));
+  }
+  bool dimmed(std::uint16_t control) const {
+    return state_->controller().binding(control).display(state_->model()).dimmed;
+  }
+  std::set<std::string> dimmed_names() const {
+    std::set<std::string> names;
+    for (const auto& c : fp::CONTROLS)
+      if (dimmed(c.id)) names.insert(std::string(c.name));
+    return names;
+  }
+  std::unique_ptr<varnel::EditorState> state_;
+};
+
+}  // namespace
+
+TEST(TessikFaceplateTest, LayoutPlacesEveryBandAtItsPitch) {
+  ASSERT_EQ(fp::LAYOUT.controls.size(), 43u);
+  EXPECT_EQ(fp::LAYOUT.size.width, 972.0f);
+  EXPECT_EQ(fp::LAYOUT.size.height, 700.0f);
+  for (std::uint16_t id = 0; id < 43; ++id) EXPECT_EQ(fp::CONTROLS[id].id, id);
+  EXPECT_EQ(fp::CONTROLS[13].name, "mid_on");
+  EXPECT_EQ(fp::CONTROLS[13].rect.x, 367.0f);
+  EXPECT_EQ(fp::CONTROLS[28].name, "high_display");
+  EXPECT_EQ(fp::CONTROLS[28].rect.x, 711.0f);
+  EXPECT_EQ(fp::CONTROLS[41].name, "stereo");
+  EXPECT_EQ(fp::CONTROLS[41].skin, &fp::skins::TOGGLE3);
+  EXPECT_EQ(fp::skins::TOGGLE3.frame_count(), 3u);
+  EXPECT_EQ(fp::skins::BUTTON.frame_count(), 2u);
+  // Every control lies on the faceplate.
+  for (const auto& c : fp::CONTROLS) {
+    EXPECT_GE(c.rect.x, 0.0f) << c.name;
+    EXPECT_LE(c.rect.x + c.rect.width, 972.0f) << c.name;
+    EXPECT_LE(c.rect.y + c.rect.height, 700.0f) << c.name;
+  }
+}
+
+TEST_F(TessikEditorTest, ABandSwitchedOffDimsAllButOnSoloAndLevel) {
+  // Fresh: the low band starts off, auto gain on everywhere.
+  EXPECT_EQ(dimmed_names(),
+            (std::set<std::string>{"low_display", "low_gain", "low_auto_gain", "low_detect", "low_decay", "low_gamma",
+                                   "low_bit_depth", "low_smoothing", "low_crush_mode", "low_mix", "mid_gain",
+                                   "high_gain"}));
+}
+
+TEST_F(TessikEditorTest, AutoGainDecidesBetweenGainAndTheDetector) {
+  const std::uint16_t mid = fp::kBandControls;
+  EXPECT_TRUE(dimmed(mid + fp::kGainKnob));
+  EXPECT_FALSE(dimmed(mid + fp::kDetectSwitch));
+  EXPECT_FALSE(dimmed(mid + fp::kDecayKnob));
+  set(kBandParams + kAutoGain, 0.0f);
+  EXPECT_FALSE(dimmed(mid + fp::kGainKnob));
+  EXPECT_TRUE(dimmed(mid + fp::kDetectSwitch));
+  EXPECT_TRUE(dimmed(mid + fp::kDecayKnob));
+  // Dimming follows the band switch and auto gain: both redraw the dimmed controls.
+  EXPECT_THAT(state_->param_controls(kBandParams + kAutoGain),
+              testing::IsSupersetOf({mid + fp::kGainKnob, mid + fp::kDetectSwitch, mid + fp::kDecayKnob}));
+  EXPECT_THAT(state_->param_controls(kBandParams + kOn), testing::Contains(mid + fp::kDisplay));
+}
+
+TEST_F(TessikEditorTest, SoloButtonsShareTheSoloParameter) {
+  const auto solo_button = [](std::uint16_t band) { return static_cast<std::uint16_t>(band * fp::kBandControls + fp::kSoloButton); };
+  const auto lit = [&](std::uint16_t band) {
+    return state_->controller().binding(solo_button(band)).display(state_->model()).value == 1.0f;
+  };
+  state_->handle_control(solo_button(1), ce::Click{});
+  EXPECT_EQ(state_->model().value(kSolo), 2.0f);
+  EXPECT_FALSE(lit(0));
+  EXPECT_TRUE(lit(1));
+  EXPECT_FALSE(lit(2));
+  state_->handle_control(solo_button(0), ce::Click{});
+  EXPECT_EQ(state_->model().value(kSolo), 1.0f);
+  state_->handle_control(solo_button(0), ce::Click{});
+  EXPECT_EQ(state_->model().value(kSolo), 0.0f);
+  state_->handle_control(solo_button(2), ce::Press{});  // presses alone do nothing
+  EXPECT_EQ(state_->model().value(kSolo), 0.0f);
+  EXPECT_EQ(state_->model().history().undo_entries().size(), 3u);
+}
+
+TEST_F(TessikEditorTest, StereoSwitchSelectsByWhereItIsClicked) {
+  ce::Press press;
+  press.y = 621 + 40;  // lower part: Mono
+  state_->handle_control(fp::kStereoSwitch, press);
+  state_->handle_control(fp::kStereoSwitch, ce::Click{});
+  EXPECT_EQ(state_->model().value(kStereo), 0.0f);
+}
+
+TEST_F(TessikEditorTest, DisplayTooltipNamesTheBandSwitch) {
+  EXPECT_EQ(state_->describe(fp::kDisplay), "Low On  Off");
+  EXPECT_EQ(state_->describe(fp::kBandControls + fp::kGammaKnob), "Mid Gamma  1.00");
+}
