@@ -35,6 +35,17 @@ void Svf::set_cutoff(float hz, float sample_rate) noexcept {
   a3 = g * a2;
 }
 
+namespace {
+
+// One tangent per group: the sections of a group share their coefficients.
+void set_group(std::initializer_list<Svf*> group, float hz, float sample_rate) noexcept {
+  Svf first = **group.begin();
+  first.set_cutoff(hz, sample_rate);
+  for (Svf* s : group) s->k = first.k, s->a1 = first.a1, s->a2 = first.a2, s->a3 = first.a3;
+}
+
+}  // namespace
+
 Svf::Outputs Svf::tick(float x) noexcept {
   const float s = x - ic2;
   const float bp = a1 * ic1 + a2 * s;
@@ -53,11 +64,9 @@ void ThreeBand::set_frequencies(float low_hz, float high_hz) noexcept {
   // The raw low frequency sets the octave floor; fmax makes a NaN high land on it.
   const float high = std::fmax(high_hz, 2.0f * low_hz);
 
-  const float lo = limited_cutoff(low_hz, fs_lo);
-  for (Svf* s : {&lo1, &lo_lp2, &lo_hp2}) s->set_cutoff(lo, fs_lo);
-  const float hi = limited_cutoff(high, fs_hi);
-  for (Svf* s : {&hi1, &hi_lp2, &hi_hp2}) s->set_cutoff(hi, fs_hi);
-  low_allpass.set_cutoff(limited_cutoff(high, fs_ap), fs_ap);
+  set_group({&lo1, &lo_lp2, &lo_hp2}, limited_cutoff(low_hz, fs_lo), fs_lo);
+  set_group({&hi1, &hi_lp2, &hi_hp2}, limited_cutoff(high, fs_hi), fs_hi);
+  set_group({&low_allpass}, limited_cutoff(high, fs_ap), fs_ap);
 }
 
 Bands ThreeBand::split(float x) noexcept {
@@ -69,6 +78,19 @@ Bands ThreeBand::split(float x) noexcept {
   const float high = hi_hp2.tick(second.highpass).highpass;
   const float low = low_allpass.tick(low_pre).allpass;
   return {low, mid, high};
+}
+
+void ThreeBand::copy_coefficients(const ThreeBand& from) noexcept {
+  Svf* const to_sections[] = {&low_allpass, &lo1, &lo_lp2, &lo_hp2, &hi1, &hi_lp2, &hi_hp2};
+  const Svf* const from_sections[] = {&from.low_allpass, &from.lo1,    &from.lo_lp2, &from.lo_hp2,
+                                      &from.hi1,         &from.hi_lp2, &from.hi_hp2};
+  for (int i = 0; i < 7; ++i) {
+    to_sections[i]->k = from_sections[i]->k;
+    to_sections[i]->a1 = from_sections[i]->a1;
+    to_sections[i]->a2 = from_sections[i]->a2;
+    to_sections[i]->a3 = from_sections[i]->a3;
+  }
+  fs_lo = from.fs_lo, fs_hi = from.fs_hi, fs_ap = from.fs_ap;
 }
 
 void ThreeBand::clear() noexcept {

@@ -1,83 +1,102 @@
-// x^e for x in [0, 1] and e in [0.1, 10]: the two powers of the crush curve. Evaluated in double
-// precision (log2 by the atanh series, exp2 by a Taylor polynomial) and rounded once to float:
-// the double result is within ~1e-9 of the exact power, so the float is the correctly rounded
-// power except within 1e-9 of a rounding boundary (at most 0.5 ulp + 1e-9 away; the requirement
-// is 1e-6). One template serves the scalar curve and the vector kernels, lane for lane the same
-// arithmetic. Private to the module.
+// x^e for x in [0, 1] and e in [0.1, 10]: the two powers of the crush curve, in single
+// precision. log2 x = k + log2 c + log2(1 + z) with c the centre of x's eighth of an octave (an
+// 8-entry table, one register permute), |z| < 1/16; the large products e k and e log2 c are
+// formed exactly by splitting e into two 12-bit halves, so that only small terms carry rounding.
+// Bound about 5e-7 relative error (2.3e-7 measured over 8 million inputs by the test). One
+// template serves the scalar curve and the vector kernels, lane for lane the same arithmetic.
+// Private to the module.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "simd.hpp"
 
 namespace qor_free_dsp::detail {
 
-// D is double, f64x4 (one AVX register) or, in AVX-512 code only, f64x8. No branches and
-// no selects: the range reduction is integer arithmetic, and both polynomials are evaluated by
-// Estrin's scheme to keep the dependency chains short.
-template <class D>
-[[gnu::always_inline]] inline D pow01_wide(D x, D e) noexcept {
-  constexpr std::uint64_t kMantissa = 0x000fffffffffffff;
-  constexpr std::uint64_t kOneBits = 0x3ff0000000000000;
-  constexpr std::uint64_t kSqrtHalfBits = 0x3fe6a09e667f3bcd;  // sqrt(1/2)
-  constexpr std::uint64_t kTwo52Bits = 0x4330000000000000;     // 2^52
-  constexpr double kTwoOverLn2 = 2.8853900817779268;           // 2 / ln 2
-  // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, which then sits in
-  // the low mantissa bits.
-  constexpr double kRound = 0x1.8p52;
+// Per eighth j of the octave [1, 2): 1 / c_j (rounded), and log2 c_j as a 12-bit head plus a
+// tail, c_j = 1 + (2j + 1) / 16.
+alignas(32) inline constexpr float kPowRecip[8] = {0x1.e1e1e2p-1f, 0x1.af286cp-1f, 0x1.861862p-1f, 0x1.642c86p-1f,
+                                                   0x1.47ae14p-1f, 0x1.2f684cp-1f, 0x1.1a7b96p-1f, 0x1.084210p-1f};
+alignas(32) inline constexpr float kPowLogHead[8] = {0x1.664p-4f, 0x1.fbcp-3f, 0x1.91cp-2f, 0x1.0c2p-1f,
+                                                     0x1.49ap-1f, 0x1.828p-1f, 0x1.b74p-1f, 0x1.e88p-1f};
+alignas(32) inline constexpr float kPowLogTail[8] = {-0x1.20a6dep-21f, 0x1.6b9026p-19f, -0x1.15db84p-16f,
+                                                     -0x1.f5fe54p-14f, 0x1.e12f34p-15f, 0x1.3ab7cep-18f,
+                                                     0x1.291eaap-14f,  0x1.8d66c4p-14f};
 
-  // x = 2^k m with m in [sqrt(1/2), sqrt(2)): offsetting the bits moves the exponent step from 1
-  // to sqrt(1/2). x is a widened positive float, so never subnormal.
-  const auto u = to_bits(x) + (kOneBits - kSqrtHalfBits);
-  const D k = from_bits((u >> 52) | kTwo52Bits) - splat<D>(0x1p52 + 1023.0);
-  const D m = from_bits((u & kMantissa) + kSqrtHalfBits);
-
-  // log2 m = 2/ln2 atanh(t), t = (m - 1)/(m + 1), |t| <= 0.1716: the series to t^11 leaves a
-  // relative error below 1e-10.
-  const D t = (m - 1.0) / (m + 1.0);
-  const D t2 = t * t;
-  const D t4 = t2 * t2;
-  const D series = (t2 * (1.0 / 3.0) + 1.0) +
-                   t4 * ((t2 * (1.0 / 7.0) + (1.0 / 5.0)) + t4 * (t2 * (1.0 / 11.0) + (1.0 / 9.0)));
-  D y = e * (k + t * kTwoOverLn2 * series);
-  // Below 2^-200 the float result is 0 anyway; the clamp keeps 2^n a normal double.
-  y = y > -200.0 ? y : splat<D>(-200.0);
-
-  const D shifted = y + kRound;
-  const D n = shifted - kRound;
-  const D r = y - n;  // exact, in [-0.5, 0.5]
-  // 2^r = e^(r ln2): Taylor to degree 8, relative error below 2e-10 for |r ln2| <= 0.347.
-  constexpr double c1 = 0.6931471805599453, c2 = 0.2402265069591007, c3 = 0.055504108664821576,
-                   c4 = 0.009618129107628477, c5 = 0.0013333558146428441, c6 = 0.00015403530393381606,
-                   c7 = 1.5252733804059838e-05, c8 = 1.3215486790144305e-06;  // ln2^k / k!
-  const D r2 = r * r;
-  const D r4 = r2 * r2;
-  const D p = ((r * c1 + 1.0) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6) + r4 * c8);
-  const D two_n = from_bits((to_bits(shifted) - to_bits(splat<D>(kRound)) + 1023u) << 52);
-  return p * two_n;
+[[gnu::always_inline]] inline std::int32_t to_bits(float x) noexcept { return __builtin_bit_cast(std::int32_t, x); }
+[[gnu::always_inline]] inline float from_bits(std::int32_t x) noexcept { return __builtin_bit_cast(float, x); }
+[[gnu::always_inline]] inline float lookup(const float (&table)[8], std::int32_t j) noexcept { return table[j]; }
+[[gnu::always_inline]] inline f32x8 lookup(const float (&table)[8], i32x8 j) noexcept {
+  f32x8 t;
+  __builtin_memcpy(&t, table, sizeof t);
+#if defined(__clang__)
+  // No variable shuffle builtin: pick by the index bits (the same values, more operations).
+  const f32x8 even = __builtin_shufflevector(t, t, 0, 0, 2, 2, 4, 4, 6, 6);
+  const f32x8 odd = __builtin_shufflevector(t, t, 1, 1, 3, 3, 5, 5, 7, 7);
+  f32x8 r{};
+  for (int pair = 0; pair < 4; ++pair) {
+    const f32x8 value = (j & 1) != 0 ? f32x8{} + odd[2 * pair] : f32x8{} + even[2 * pair];
+    r = (j >> 1) == pair ? value : r;
+  }
+  return r;
+#else
+  return __builtin_shuffle(t, j);  // one vpermps with AVX2
+#endif
 }
+[[gnu::always_inline]] inline float to_float(std::int32_t x) noexcept { return static_cast<float>(x); }
+[[gnu::always_inline]] inline f32x8 to_float(i32x8 x) noexcept { return __builtin_convertvector(x, f32x8); }
+[[gnu::always_inline]] inline std::int32_t to_int(float x) noexcept { return static_cast<std::int32_t>(x); }
+[[gnu::always_inline]] inline i32x8 to_int(f32x8 x) noexcept { return __builtin_convertvector(x, i32x8); }
 
-// Scalar form: the editor's curve and the reference for the kernels. x in [0, 1], e > 0.
-[[gnu::always_inline]] inline float pow01(float x, float e) noexcept {
-  if (!(x > 0.0f)) return 0.0f;
-  return static_cast<float>(pow01_wide(static_cast<double>(x), static_cast<double>(e)));
-}
+// F is float or f32x8.
+template <class F>
+[[gnu::always_inline]] inline F pow01(F x, F e) noexcept {
+  // Adding 1.5 * 2^23 rounds a float of magnitude below 2^22 to an integer.
+  constexpr float kRound = 0x1.8p23f;
 
-// Vector forms, lane for lane the scalar one: in two 4-wide halves (SSE2, AVX2), or in one
-// 8-wide double register (AVX-512 functions only).
-[[gnu::always_inline]] inline f32x8 pow01_wide8(f32x8 x, f32x8 e) noexcept {
-  const f64x8 r = pow01_wide(__builtin_convertvector(x, f64x8), __builtin_convertvector(e, f64x8));
-  return x > 0.0f ? __builtin_convertvector(r, f32x8) : f32x8{};
-}
+  // x = 2^k m, m in [1, 2); a subnormal x is scaled up by 2^24 first.
+  const auto tiny = x < 0x1p-126f;
+  const F xs = tiny ? x * 0x1p24f : x;
+  const auto b = to_bits(xs);
+  const auto k = ((b >> 23) & 0xff) - (tiny ? splat<decltype(b)>(127 + 24) : splat<decltype(b)>(127));
+  const auto j = (b >> 20) & 7;
+  const F m = from_bits((b & 0x7fffff) | 0x3f800000);
+  const F c = to_float(j) * 0.125f + 1.0625f;
+  const F z = (m - c) * lookup(kPowRecip, j);  // m - c is exact; |z| < 1/16
 
-[[gnu::always_inline]] inline f32x8 pow01(f32x8 x, f32x8 e) noexcept {
-  const f32x4 x_lo = __builtin_shufflevector(x, x, 0, 1, 2, 3), x_hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-  const f32x4 e_lo = __builtin_shufflevector(e, e, 0, 1, 2, 3), e_hi = __builtin_shufflevector(e, e, 4, 5, 6, 7);
-  const f32x4 lo = __builtin_convertvector(
-      pow01_wide(__builtin_convertvector(x_lo, f64x4), __builtin_convertvector(e_lo, f64x4)), f32x4);
-  const f32x4 hi = __builtin_convertvector(
-      pow01_wide(__builtin_convertvector(x_hi, f64x4), __builtin_convertvector(e_hi, f64x4)), f32x4);
-  return x > 0.0f ? __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7) : f32x8{};
+  // log2(1 + z), series to z^7.
+  constexpr float p1 = 0x1.715476p+0f, p2 = -0x1.715476p-1f, p3 = 0x1.ec709ep-2f, p4 = -0x1.715476p-2f,
+                  p5 = 0x1.2776c6p-2f, p6 = -0x1.ec709ep-3f, p7 = 0x1.a61762p-3f;
+  const F z2 = z * z;
+  const F z4 = z2 * z2;
+  const F log1p = z * (((z * p2 + p1) + z2 * (z * p4 + p3)) + z4 * ((z * p6 + p5) + z2 * p7));
+
+  // y = e k + e head + e (tail + log1p). e = e_hi + e_lo with 12 significant bits each, so
+  // e_hi k, e_lo k, e_hi head and e_lo head are all exact.
+  const F e_hi = from_bits(to_bits(e) & static_cast<std::int32_t>(0xfffff000u));
+  const F e_lo = e - e_hi;
+  const F kf = to_float(k);
+  const F head = lookup(kPowLogHead, j);
+  const F a = e_hi * kf;
+  const F ch = e_hi * head;
+  const F n = ((a + ch) + kRound) - kRound;
+  const F s = ((a - n) + ch) + ((e_lo * kf + e_lo * head) + e * (lookup(kPowLogTail, j) + log1p));
+  const F n2 = (s + kRound) - kRound;
+  const F r = s - n2;  // exact, in [-0.5, 0.5]
+  const F whole = n + n2;
+
+  // 2^r = e^(r ln2): Taylor to degree 7.
+  constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
+                  c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
+  const F r2 = r * r;
+  const F r4 = r2 * r2;
+  const F p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
+  // 2^whole as a float; below 2^-126 the result is flushed (at most FLT_MIN away).
+  const auto normal = whole >= -126.0f;
+  const F two_n = from_bits((to_int(normal ? whole : splat<F>(0.0f)) + 127) << 23);
+  const F result = normal ? p * two_n : splat<F>(0.0f);
+  return x > 0.0f ? (x == 1.0f ? splat<F>(1.0f) : result) : splat<F>(0.0f);
 }
 
 }  // namespace qor_free_dsp::detail

@@ -1,8 +1,8 @@
 // Vector kernels of the crush chain and of the fused three-band crusher. Each lane performs
 // exactly the scalar operations of ThreeBand::split, the chain's detectors, Prepared::crush and
 // the band mix, in the same order, so the results are bit for bit those of the scalar forms.
-// Compiled twice from one template, for SSE2 and (target attribute) AVX2, chosen at load time.
-// Audio thread.
+// Compiled three times from one template, for SSE2 and (target attributes) AVX2 and AVX-512,
+// the widest the CPU supports chosen at load time. Audio thread.
 #include "kernels.hpp"
 
 #include <atomic>
@@ -185,9 +185,8 @@ constexpr std::int32_t kSignBit = static_cast<std::int32_t>(0x80000000u);
 }
 
 // Stage 2 and 4: a power of exactly 1 is the identity, and the scalar form skips it.
-template <bool kWide>
 [[gnu::always_inline]] inline f32x8 power(f32x8 x, f32x8 e) noexcept {
-  const f32x8 bent = kWide ? pow01_wide8(x, e) : pow01(x, e);
+  const f32x8 bent = pow01(x, e);
   return e == 1.0f ? x : bent;
 }
 
@@ -212,7 +211,7 @@ template <bool kWide>
 
 // Stage 5: sign / drive times the shaped value; 0 and NaN inputs give 0.
 [[gnu::always_inline]] inline f32x8 crushed(f32x8 x, f32x8 signed_inv_drive, f32x8 shaped) noexcept {
-  return (x > 0.0f) | (x < 0.0f) ? signed_inv_drive * shaped : f32x8{};
+  return ((x > 0.0f) | (x < 0.0f)) ? signed_inv_drive * shaped : f32x8{};
 }
 
 // ---- Detectors --------------------------------------------------------------------------------
@@ -309,7 +308,7 @@ struct Crossover2 {
 //
 // Pass 1 runs sample by sample through everything with state (crossover, detectors); the crush
 // and the mixes then run stage by stage over the block, each stage free of loop-carried state.
-template <Mode M, bool kBands, bool kWide>
+template <Mode M, bool kBands>
 [[gnu::always_inline]] inline void run(Lanes& lanes, Crossover2* xo_state, float* io0, float* io1,
                                        std::uint32_t count, std::uint32_t offset) noexcept {
   // Local copies: the compiler then knows that the audio stores cannot alias the filter states
@@ -394,11 +393,11 @@ template <Mode M, bool kBands, bool kWide>
   }
   for (std::uint32_t i = 0; i < count; ++i) value[i] = drive_magnitude(input[i], scale[i]);
   if (f.power) {
-    for (std::uint32_t i = 0; i < count; ++i) value[i] = power<kWide>(value[i], l.inv_gamma);
+    for (std::uint32_t i = 0; i < count; ++i) value[i] = power(value[i], l.inv_gamma);
   }
   for (std::uint32_t i = 0; i < count; ++i) value[i] = quantise_curve(input[i], value[i], l);
   if (f.power) {
-    for (std::uint32_t i = 0; i < count; ++i) value[i] = power<kWide>(value[i], l.gamma);
+    for (std::uint32_t i = 0; i < count; ++i) value[i] = power(value[i], l.gamma);
   }
 
   // ---- The chain's wet/dry mix, then the band mix.
@@ -427,15 +426,14 @@ template <Mode M, bool kBands, bool kWide>
   }
 }
 
-// kWide: the powers in one 8-wide double register (AVX-512 only).
-template <bool kBands, bool kWide>
+template <bool kBands>
 [[gnu::always_inline]] inline void run_mode(Mode mode, Lanes& l, Crossover2* xo, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   switch (mode) {
-    case Mode::One: return run<Mode::One, kBands, kWide>(l, xo, io0, io1, count, offset);
-    case Mode::Mono: return run<Mode::Mono, kBands, kWide>(l, xo, io0, io1, count, offset);
-    case Mode::Separate: return run<Mode::Separate, kBands, kWide>(l, xo, io0, io1, count, offset);
-    case Mode::Linked: return run<Mode::Linked, kBands, kWide>(l, xo, io0, io1, count, offset);
+    case Mode::One: return run<Mode::One, kBands>(l, xo, io0, io1, count, offset);
+    case Mode::Mono: return run<Mode::Mono, kBands>(l, xo, io0, io1, count, offset);
+    case Mode::Separate: return run<Mode::Separate, kBands>(l, xo, io0, io1, count, offset);
+    case Mode::Linked: return run<Mode::Linked, kBands>(l, xo, io0, io1, count, offset);
   }
 }
 
@@ -444,29 +442,31 @@ using Kernel = void (*)(bool, Mode, Lanes&, Crossover2*, float*, float*, std::ui
 void run_sse2(bool bands, Mode mode, Lanes& l, Crossover2* xo, float* io0, float* io1, std::uint32_t count,
               std::uint32_t offset) noexcept {
   if (bands) {
-    run_mode<true, false>(mode, l, xo, io0, io1, count, offset);
+    run_mode<true>(mode, l, xo, io0, io1, count, offset);
   } else {
-    run_mode<false, false>(mode, l, xo, io0, io1, count, offset);
+    run_mode<false>(mode, l, xo, io0, io1, count, offset);
   }
 }
 
 [[gnu::target("avx2")]] void run_avx2(bool bands, Mode mode, Lanes& l, Crossover2* xo, float* io0, float* io1,
                                       std::uint32_t count, std::uint32_t offset) noexcept {
   if (bands) {
-    run_mode<true, false>(mode, l, xo, io0, io1, count, offset);
+    run_mode<true>(mode, l, xo, io0, io1, count, offset);
   } else {
-    run_mode<false, false>(mode, l, xo, io0, io1, count, offset);
+    run_mode<false>(mode, l, xo, io0, io1, count, offset);
   }
 }
 
+// The same 8-lane code; AVX-512 adds 32 vector registers (no spills in the serial pass) and
+// mask registers for the selects.
 [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void run_avx512(bool bands, Mode mode, Lanes& l,
                                                                        Crossover2* xo, float* io0, float* io1,
                                                                        std::uint32_t count,
                                                                        std::uint32_t offset) noexcept {
   if (bands) {
-    run_mode<true, true>(mode, l, xo, io0, io1, count, offset);
+    run_mode<true>(mode, l, xo, io0, io1, count, offset);
   } else {
-    run_mode<false, true>(mode, l, xo, io0, io1, count, offset);
+    run_mode<false>(mode, l, xo, io0, io1, count, offset);
   }
 }
 

@@ -12,18 +12,7 @@ using f32x4 = float __attribute__((vector_size(16)));
 using i32x4 = std::int32_t __attribute__((vector_size(16)));
 using f32x8 = float __attribute__((vector_size(32)));
 using i32x8 = std::int32_t __attribute__((vector_size(32)));
-using f64x4 = double __attribute__((vector_size(32)));
-using u64x4 = std::uint64_t __attribute__((vector_size(32)));
-// Only inside AVX-512 functions: one register there, split badly anywhere else.
-using f64x8 = double __attribute__((vector_size(64)));
-using u64x8 = std::uint64_t __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] inline std::uint64_t to_bits(double x) noexcept { return __builtin_bit_cast(std::uint64_t, x); }
-[[gnu::always_inline]] inline double from_bits(std::uint64_t x) noexcept { return __builtin_bit_cast(double, x); }
-[[gnu::always_inline]] inline u64x4 to_bits(f64x4 x) noexcept { return __builtin_bit_cast(u64x4, x); }
-[[gnu::always_inline]] inline f64x4 from_bits(u64x4 x) noexcept { return __builtin_bit_cast(f64x4, x); }
-[[gnu::always_inline]] inline u64x8 to_bits(f64x8 x) noexcept { return __builtin_bit_cast(u64x8, x); }
-[[gnu::always_inline]] inline f64x8 from_bits(u64x8 x) noexcept { return __builtin_bit_cast(f64x8, x); }
 [[gnu::always_inline]] inline i32x8 to_bits(f32x8 x) noexcept { return __builtin_bit_cast(i32x8, x); }
 [[gnu::always_inline]] inline f32x8 from_bits(i32x8 x) noexcept { return __builtin_bit_cast(f32x8, x); }
 

@@ -167,6 +167,19 @@ TEST(ThreeBandTest, ChangingFrequenciesKeepsTheStatesRunning) {
   EXPECT_GT(std::abs((next.low + next.mid + next.high) - (restarted.low + restarted.mid + restarted.high)), 0.1f);
 }
 
+TEST(ThreeBandTest, CopiedCoefficientsEqualSetFrequenciesAndKeepStates) {
+  ThreeBand source(200.0f, 2500.0f, 48000.0f), target(200.0f, 2500.0f, 48000.0f);
+  for (int i = 0; i < 50; ++i) target.split(0.5f);
+  const float ic1 = target.hi_hp2.ic1;
+  source.set_frequencies(333.0f, 4444.0f);
+  target.copy_coefficients(source);
+  const ThreeBand want(333.0f, 4444.0f, 48000.0f);
+  expect_cutoff(target.lo_hp2, 333.0f, 48000.0f);
+  EXPECT_EQ(target.hi_hp2.a3, want.hi_hp2.a3);
+  EXPECT_EQ(target.low_allpass.a1, want.low_allpass.a1);
+  EXPECT_EQ(target.hi_hp2.ic1, ic1);
+}
+
 TEST(ThreeBandTest, ClearZeroesEveryIntegratorAndKeepsCoefficients) {
   ThreeBand xo(200.0f, 2500.0f, 48000.0f);
   for (int i = 0; i < 100; ++i) xo.split(1.0f);

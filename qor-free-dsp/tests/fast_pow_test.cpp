@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <sstream>
 
 #include "qor_free_dsp/denormals.hpp"
 
@@ -61,12 +63,16 @@ TEST(FastPowTest, StaysWithinOneMillionthOverTheWholeCurveDomain) {
       stats.add(x, 1.0f / g);
     }
   }
-  RecordProperty("worst_relative_error", std::to_string(stats.worst));
+  std::ostringstream worst;
+  worst << std::scientific << stats.worst;
+  RecordProperty("worst_relative_error", worst.str());
+  std::printf("worst relative error %s over %llu inputs\n", worst.str().c_str(),
+              static_cast<unsigned long long>(stats.checked));
   RecordProperty("inputs", std::to_string(stats.checked));
   EXPECT_GE(stats.checked, 8'000'000u);
   EXPECT_EQ(stats.failures, 0u);
-  // Evaluated in double and rounded once: no worse than half an ulp plus a hair.
-  EXPECT_LT(stats.worst, 6.1e-8);
+  // The design bound (about 5e-7), with the requirement of 1e-6 checked above.
+  EXPECT_LT(stats.worst, 6e-7);
 }
 
 TEST(FastPowTest, EndpointsAreExact) {
@@ -78,6 +84,17 @@ TEST(FastPowTest, EndpointsAreExact) {
   EXPECT_EQ(pow01(0.5f, 2.0f), 0.25f);
   EXPECT_EQ(pow01(0.25f, 0.5f), 0.5f);
   EXPECT_EQ(pow01(0.125f, 1.0f / 3.0f), 0.5f);
+}
+
+TEST(FastPowTest, SubnormalBasesAreExactWithoutFlushing) {
+  // The editor calls the curve without flush-to-zero: 1e-39 ^ 0.1 is 1.26e-4, not 0.
+  for (float x : {1e-39f, 3e-42f, 1.1e-38f}) {
+    for (float e : {0.1f, 0.5f, 2.0f}) {
+      const double exact = std::pow(static_cast<double>(x), static_cast<double>(e));
+      if (exact < static_cast<double>(FLT_MIN)) continue;
+      EXPECT_NEAR(static_cast<double>(pow01(x, e)) / exact, 1.0, 1e-6) << x << " " << e;
+    }
+  }
 }
 
 TEST(FastPowTest, UnderflowGivesZero) {

@@ -252,7 +252,9 @@ TEST(KernelIsaTest, BaselineIsAlwaysSupportedAndTheBestIsChosenByDefault) {
   EXPECT_EQ(qor_free_dsp::detail::active_isa(), Isa::Sse2);
   force_isa(std::nullopt);
   const Isa best = is_supported(Isa::Avx512) ? Isa::Avx512 : is_supported(Isa::Avx2) ? Isa::Avx2 : Isa::Sse2;
-  if (std::getenv("QOR_FREE_DSP_ISA") == nullptr) EXPECT_EQ(qor_free_dsp::detail::active_isa(), best);
+  if (std::getenv("QOR_FREE_DSP_ISA") == nullptr) {
+    EXPECT_EQ(qor_free_dsp::detail::active_isa(), best);
+  }
 }
 
 }  // namespace

@@ -102,9 +102,11 @@ void TessikEngine::tick() noexcept {
   const float high_before = high_xover_.current;
   low_xover_.step();
   high_xover_.step();
-  // Three tangents per crossover: only when a frequency moved (a NaN always counts as moved).
+  // Three tangents, only when a frequency moved (a NaN always counts as moved); both channels
+  // share the coefficients.
   if (!(low_xover_.current == low_before) || !(high_xover_.current == high_before)) {
-    for (ThreeBand& x : crossovers_) x.set_frequencies(low_xover_.current, high_xover_.current);
+    crossovers_[0].set_frequencies(low_xover_.current, high_xover_.current);
+    crossovers_[1].copy_coefficients(crossovers_[0]);
   }
   for (Chain& c : chains_) c.tick();
   for (std::size_t k = 0; k < bands_.size(); ++k) {

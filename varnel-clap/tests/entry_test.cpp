@@ -1,6 +1,7 @@
 // The generic binding driven through its entry holder with a small fake product, so that
 // failures Tessik's own tables never produce (bad tables, throwing engines, re-entrant
 // hosts) can be shown.
+#include "instance.hpp"
 #include "varnel_clap/entry.hpp"
 #include "varnel_clap_testing/test_host.hpp"
 
@@ -330,4 +331,58 @@ TEST_F(BindingTest, DenormalsAreFlushedDuringProcessAndRestoredAfter) {
   ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
   EXPECT_EQ(product_.trace.mxcsr_in_process & 0x8040u, 0x8040u);
   EXPECT_EQ(_mm_getcsr(), before);
+}
+
+// The host automates a parameter while the user drags it in the editor: the host sees one
+// gesture around the user's values, and the user's value wins.
+TEST_F(BindingTest, HostAutomationDuringAnEditorDragEndsAtTheUsersValue) {
+  const clap_plugin_t* p = activated();
+  ASSERT_TRUE(p->start_processing(p));
+  auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
+  namespace ce = varnel_core::control_event;
+  const auto user = [&](const varnel_core::ControlEvent& e) {
+    auto editor = instance.main().editor.try_borrow();
+    ASSERT_TRUE(editor);
+    editor->pump();
+    editor->handle_control(0, e);
+  };
+  const auto drag = [](float dy) {
+    ce::Drag d;
+    d.dy = dy;
+    return varnel_core::ControlEvent(d);
+  };
+  varnel_clap_testing::OutputEvents out;
+  const auto block = [&](std::optional<double> automation) {
+    Block b(64);
+    if (automation) b.events.add(0, 7, *automation);
+    b.process.in_events = b.events.clap();
+    b.process.out_events = out.clap();
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  };
+
+  user(ce::DragStart{});
+  user(drag(-20));     // 10 -> 20
+  block(80.0);         // the host's automation arrives in the same block
+  user(drag(-20));     // the user keeps dragging: 30
+  block(85.0);
+  user(drag(-20));     // 40
+  user(ce::DragEnd{});
+  block(std::nullopt);
+
+  std::vector<std::string> seen;
+  for (const auto& e : out.pushed) {
+    if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN) seen.push_back("begin");
+    if (e.type == CLAP_EVENT_PARAM_GESTURE_END) seen.push_back("end");
+    if (e.type == CLAP_EVENT_PARAM_VALUE) seen.push_back("value " + std::to_string(static_cast<int>(std::lround(e.value))));
+    EXPECT_EQ(e.param_id, 7u);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "begin"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "end"), 1);
+  EXPECT_EQ(seen.front(), "begin");
+  EXPECT_EQ(seen.back(), "end");
+  EXPECT_EQ(seen[seen.size() - 2], "value 40");
+  auto editor = instance.main().editor.try_borrow();
+  editor->pump();
+  EXPECT_FLOAT_EQ(editor->model().value(0), 40.0f);
+  EXPECT_EQ(editor->model().history().undo_entries().size(), 1u);
 }

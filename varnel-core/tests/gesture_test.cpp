@@ -236,8 +236,7 @@ TEST_F(GestureRecognizerTest, DragStartsOnlyBeyondTheThreshold) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
-    GestureRecognizer fresh;
-    rec_ = fresh;
+    rec_ = GestureRecognizer{};
     press(kOnKnob, 0);
     const Point to{kOnKnob.x + c.dx, kOnKnob.y + c.dy};
     if (c.drags) {
@@ -278,8 +277,7 @@ TEST_F(GestureRecognizerTest, DragEndNamesTheShownControlUnderTheRelease) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    GestureRecognizer fresh;
-    rec_ = fresh;
+    rec_ = GestureRecognizer{};
     press({20, 40}, 0);
     move({20, 45}, 10);
     move(c.at, 20);

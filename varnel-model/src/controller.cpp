@@ -14,6 +14,7 @@ std::string svg_id(const Control& control) {
 Controller::Controller(std::vector<std::unique_ptr<Binding>> bindings, const varnel_core::Layout& layout,
                        std::span<const ParamSpec> specs)
     : bindings_(std::move(bindings)) {
+  layout.check();  // ids equal positions, so a control's id indexes its binding
   if (bindings_.size() != layout.controls.size()) {
     varnel_core::internal_error("one binding per control is required (" + std::to_string(bindings_.size()) +
                                 " bindings for " + std::to_string(layout.controls.size()) + " controls)");

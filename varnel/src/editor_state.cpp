@@ -43,8 +43,6 @@ EditorState::EditorState(const varnel_core::Layout& layout, std::span<const varn
       link_(std::move(link)) {
   for (const varnel_core::Control& control : layout.controls)
     for (std::uint32_t p : controller_.binding(control.id).params()) param_controls_[p].push_back(control.id);
-  if (layout.page_groups.size() > std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1)
-    varnel_core::internal_error("page groups fit u16");
   for (std::size_t g = 0; g < layout.page_groups.size(); ++g)
     link_->send(Message::page(static_cast<std::uint16_t>(g), 0));
   engine_cursor_ = view_cursor_ = model_.log().end_position();

@@ -60,6 +60,10 @@ struct ThreeBand {
   // [audio-thread] One sample through the network.
   Bands split(float x) noexcept;
 
+  // [audio-thread] The coefficients (and sample rates) of `from`, states kept: what
+  // set_frequencies with from's frequencies gives, without its tangents.
+  void copy_coefficients(const ThreeBand& from) noexcept;
+
   // [audio-thread] Sets all fourteen integrator states to 0.
   void clear() noexcept;
 };

@@ -1,10 +1,52 @@
-// The tool's commands; each returns the process exit status.
+// The tool's commands; each returns the process exit status (0 done, 1 failed, 2 bad usage).
 #pragma once
 
+#include "settings.hpp"
+#include "varnel_core/result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace tessik_host {
 
 int info(const std::string& plugin_path);
+
+// `--set KEY=VALUE`: sent as value events at frame 0.
+struct SetArg {
+  std::string text;  // as given, for messages
+  Assignment assignment;
+};
+
+// `--automate KEY=FROM..TO`: a linear sweep over the whole file.
+struct AutomateArg {
+  std::string text;
+  std::string key;
+  Span span;
+};
+
+struct RenderOptions {
+  std::string plugin_path;
+  std::string input_path;
+  std::string output_path;
+  std::uint32_t block = 256;                 // frames; the maximum with random blocks
+  std::optional<std::uint64_t> random_seed;  // random block lengths in [1, block]
+  std::vector<SetArg> sets;                  // command-line order
+  std::vector<AutomateArg> automations;
+};
+
+struct BenchOptions {
+  std::string plugin_path;
+  double seconds = 4.0;  // of test signal per run
+};
+
+// Parse the arguments after the command name; failures are usage errors.
+varnel_core::Result<RenderOptions> parse_render_args(std::span<const char* const> args);
+varnel_core::Result<BenchOptions> parse_bench_args(std::span<const char* const> args);
+
+int render(const RenderOptions& options);
+int bench(const BenchOptions& options);
 
 }  // namespace tessik_host

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -11,7 +12,30 @@ constexpr const char* kUsage =
     "usage: tessik-host COMMAND ...\n"
     "\n"
     "commands:\n"
-    "  info PLUGIN.clap    describe the plug-ins, extensions, ports and latency\n";
+    "  info PLUGIN.clap             describe the plug-ins, extensions, ports and latency\n"
+    "  render PLUGIN.clap IN OUT    process an audio file through the plug-in\n"
+    "      --block N                frames per process call (default 256, at most 65536)\n"
+    "      --random-blocks SEED     uneven blocks of 1..N frames, the same for the same seed\n"
+    "      --set ID=VALUE           a parameter's plain value, sent at the first frame;\n"
+    "      --set NAME=TEXT          names and texts go through the plug-in's clap.params\n"
+    "      --automate ID=FROM..TO   a linear sweep of plain values over the whole file (ID\n"
+    "                               or NAME), one value event every 32 frames and one on\n"
+    "                               the last frame\n"
+    "    IN: WAV, FLAC or AIFF, mono or stereo, any rate. OUT keeps the rate and channels;\n"
+    "    its extension picks the format: .wav or .aif/.aiff (32-bit float), .flac (24-bit).\n"
+    "    A mono file feeds both input channels and is written from output channel 0.\n"
+    "  bench PLUGIN.clap            real-time factor through the ABI at 48 kHz stereo for\n"
+    "      --seconds S              Tessik's default and heavy settings, 256- and 32-frame\n"
+    "                               blocks; S seconds of test signal per run (default 4)\n";
+
+template <typename Options>
+int run(const varnel_core::Result<Options>& options, int (*command)(const Options&)) {
+  if (!options) {
+    std::fprintf(stderr, "tessik-host: %s\n", options.error().c_str());
+    return 2;
+  }
+  return command(*options);
+}
 
 }  // namespace
 
@@ -21,6 +45,7 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
+  const std::span<const char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));
   if (command == "info") {
     if (argc != 3) {
       std::fprintf(stderr, "tessik-host: info takes one argument, the plug-in file\n");
@@ -28,6 +53,8 @@ int main(int argc, char** argv) {
     }
     return tessik_host::info(argv[2]);
   }
+  if (command == "render") return run(tessik_host::parse_render_args(rest), tessik_host::render);
+  if (command == "bench") return run(tessik_host::parse_bench_args(rest), tessik_host::bench);
   std::fprintf(stderr, "tessik-host: unknown command \"%s\" (try --help)\n", command.c_str());
   return 2;
 }

@@ -1,7 +1,6 @@
-// GestureRecognizer: turns raw input into per-control events (press, release, click with a
-// count, drag with a start threshold, wheel, hover and hover-hold, keys for the focused
-// control, drops). Decides only which control gets which event, and when; time is passed
-// in. Main thread; the view owns it.
+// GestureRecognizer: decides which control gets which event, and when: clicks with a count,
+// drags past a threshold, wheel, hover and hover-hold, keys for the focused control, drops.
+// Time is passed in. Main thread; the view owns it.
 #pragma once
 
 #include "varnel_core/control_event.hpp"
