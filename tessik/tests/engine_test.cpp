@@ -33,6 +33,10 @@ void* allocate(std::size_t size, std::size_t alignment) {
 }
 }  // namespace
 
+// These are the allocation functions themselves, so free() here is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   if (void* p = allocate(n, alignof(std::max_align_t))) return p;
   throw std::bad_alloc();
@@ -63,6 +67,8 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -1,0 +1,168 @@
+// Canvas over cairo. Our pixel words are cairo's native ARGB32 (premultiplied, stride =
+// width x 4), so cairo paints straight into the buffers we hand it, with no conversion.
+#include "varnel_core/canvas.hpp"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace varnel_core {
+
+namespace {
+
+cairo_matrix_t to_cairo(const Transform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+  return m;
+}
+
+cairo_surface_t* surface_over(std::uint32_t* data, std::uint32_t width, std::uint32_t height) {
+  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32,
+                                             static_cast<int>(width), static_cast<int>(height),
+                                             static_cast<int>(width * 4));
+}
+
+}  // namespace
+
+struct Canvas::Impl {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+};
+
+Path& Path::circle(float cx, float cy, float r) {
+  // Four quadratic arcs would be visibly lumpy; sixteen keep the error below 0.2 % of r.
+  constexpr int kArcs = 16;
+  const float step = 2.0f * std::numbers::pi_v<float> / kArcs;
+  const float ctrl = r / std::cos(step / 2.0f);
+  move_to(cx + r, cy);
+  for (int i = 0; i < kArcs; ++i) {
+    const float mid = (static_cast<float>(i) + 0.5f) * step;
+    const float end = static_cast<float>(i + 1) * step;
+    quad_to(cx + ctrl * std::cos(mid), cy + ctrl * std::sin(mid), cx + r * std::cos(end), cy + r * std::sin(end));
+  }
+  return close();
+}
+
+Path& Path::rect(const Rect& r) {
+  return move_to(r.x, r.y).line_to(r.x + r.width, r.y).line_to(r.x + r.width, r.y + r.height).line_to(r.x, r.y + r.height).close();
+}
+
+Canvas::Canvas(PixelView target) : target_(target), impl_(std::make_unique<Impl>()) {
+  impl_->surface = surface_over(target.data, target.width, target.height);
+  impl_->cr = cairo_create(impl_->surface);
+  cairo_set_antialias(impl_->cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_fill_rule(impl_->cr, CAIRO_FILL_RULE_WINDING);
+}
+
+Canvas::~Canvas() {
+  cairo_destroy(impl_->cr);
+  cairo_surface_flush(impl_->surface);
+  cairo_surface_destroy(impl_->surface);
+}
+
+namespace {
+
+// Builds the path in device space: the transform maps each point, so stroke widths stay in
+// logical units only through the separate matrix set by the caller.
+void add_path(cairo_t* cr, const Path& path) {
+  cairo_new_path(cr);
+  double cur_x = 0.0, cur_y = 0.0;
+  for (const Path::Segment& s : path.segments()) {
+    switch (s.verb) {
+      case Path::Verb::Move:
+        cairo_move_to(cr, s.x0, s.y0);
+        cur_x = s.x0, cur_y = s.y0;
+        break;
+      case Path::Verb::Line:
+        cairo_line_to(cr, s.x0, s.y0);
+        cur_x = s.x0, cur_y = s.y0;
+        break;
+      case Path::Verb::Quad: {
+        // A quadratic as the cubic with the same curve.
+        const double c1x = cur_x + 2.0 / 3.0 * (s.x0 - cur_x), c1y = cur_y + 2.0 / 3.0 * (s.y0 - cur_y);
+        const double c2x = s.x1 + 2.0 / 3.0 * (s.x0 - s.x1), c2y = s.y1 + 2.0 / 3.0 * (s.y0 - s.y1);
+        cairo_curve_to(cr, c1x, c1y, c2x, c2y, s.x1, s.y1);
+        cur_x = s.x1, cur_y = s.y1;
+        break;
+      }
+      case Path::Verb::Close: cairo_close_path(cr); break;
+    }
+  }
+}
+
+void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+void Canvas::fill_path(const Path& path, Color color, const Transform& transform) {
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  const cairo_matrix_t m = to_cairo(transform);
+  cairo_set_matrix(cr, &m);
+  add_path(cr, path);
+  set_color(cr, color);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void Canvas::stroke_path(const Path& path, Color color, const Stroke& stroke, const Transform& transform) {
+  cairo_t* cr = impl_->cr;
+  cairo_save(cr);
+  const cairo_matrix_t m = to_cairo(transform);
+  cairo_set_matrix(cr, &m);
+  add_path(cr, path);
+  set_color(cr, color);
+  cairo_set_line_width(cr, stroke.width);  // in logical units: the matrix scales it
+  cairo_set_line_cap(cr, stroke.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                         : stroke.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, stroke.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                          : stroke.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                           : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, stroke.miter_limit);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Canvas::fill_rect(const Rect& rect, Color color, const Transform& transform) {
+  Path p;
+  p.rect(rect);
+  fill_path(p, color, transform);
+}
+
+void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, float opacity, BlendMode mode,
+                         Filter filter) {
+  if (source.width == 0 || source.height == 0) return;
+  cairo_t* cr = impl_->cr;
+  // cairo only reads the source surface; the const_cast never leads to a write.
+  cairo_surface_t* src = surface_over(const_cast<std::uint32_t*>(source.data), source.width, source.height);
+  cairo_save(cr);
+  const cairo_matrix_t m = to_cairo(transform);
+  cairo_set_matrix(cr, &m);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter == Filter::Nearest    ? CAIRO_FILTER_NEAREST
+                                                 : filter == Filter::Bicubic ? CAIRO_FILTER_BEST
+                                                                             : CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, mode == BlendMode::Source ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  cairo_rectangle(cr, 0, 0, source.width, source.height);
+  cairo_clip(cr);
+  if (opacity >= 1.0f) {
+    cairo_paint(cr);
+  } else {
+    cairo_paint_with_alpha(cr, opacity);
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(src);
+}
+
+void Canvas::clip_pixels(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
+  cairo_t* cr = impl_->cr;
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_clip(cr);
+}
+
+}  // namespace varnel_core
