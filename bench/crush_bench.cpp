@@ -3,6 +3,7 @@
 // heavy ones (gamma 10^0.37, 4.5 bits, 35 % smoothing).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <span>
 
 #include "bench_util.hpp"
@@ -38,8 +39,10 @@ void BM_ChainRunTwo(benchmark::State& state) {
   bench::report_frames(state, kFrames);
   static const char* const kModes[] = {"mono", "separate", "linked"};
   static const char* const kDetectors[] = {"fixed", "peak", "range"};
-  state.SetLabel(std::string(kModes[state.range(0)]) + "/" + kDetectors[state.range(1)] +
-                 (state.range(2) != 0 ? "/heavy" : "/plain"));
+  char label[64];
+  std::snprintf(label, sizeof label, "%s/%s/%s", kModes[state.range(0)], kDetectors[state.range(1)],
+                state.range(2) != 0 ? "heavy" : "plain");
+  state.SetLabel(label);
 }
 BENCHMARK(BM_ChainRunTwo)->ArgsProduct({{0, 1, 2}, {kFixedGain, kPeak, kRange}, {0, 1}});
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <span>
 
 #include "bench_util.hpp"
@@ -83,7 +84,9 @@ void BM_Engine(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   bench::report_frames(state, kFrames);
-  state.SetLabel(std::string(heavy ? "heavy" : "default") + "/" + std::to_string(block) + (denormal ? "/denormal" : ""));
+  char label[64];
+  std::snprintf(label, sizeof label, "%s/%zu%s", heavy ? "heavy" : "default", block, denormal ? "/denormal" : "");
+  state.SetLabel(label);
 }
 BENCHMARK(BM_Engine)->ArgsProduct({{0, 1}, {256, 32}, {0, 1}});
 

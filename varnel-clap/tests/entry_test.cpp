@@ -386,3 +386,28 @@ TEST_F(BindingTest, HostAutomationDuringAnEditorDragEndsAtTheUsersValue) {
   EXPECT_FLOAT_EQ(editor->model().value(0), 40.0f);
   EXPECT_EQ(editor->model().history().undo_entries().size(), 1u);
 }
+
+TEST_F(BindingTest, EditorChangesWhileDeactivatedSeedTheNextActivation) {
+  const clap_plugin_t* p = activated();
+  p->deactivate(p);
+  auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
+  {
+    auto editor = instance.main().editor.try_borrow();
+    ASSERT_TRUE(editor);
+    varnel_core::control_event::Scroll wheel;
+    wheel.dy = 5;  // 10 -> 15 on the 0..100 gain
+    editor->handle_control(0, wheel);
+  }
+  // The host answers the plug-in's flush request while stopped: the edit reaches it, and the
+  // engine end keeps the value for the next activation.
+  varnel_clap_testing::OutputEvents out;
+  const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+  params->flush(p, nullptr, out.clap());
+  ASSERT_EQ(out.pushed.size(), 3u);  // begin, value, end
+  EXPECT_NEAR(out.pushed[1].value, 15.0, 1e-5);
+  std::string seeded = std::to_string(static_cast<float>(out.pushed[1].value));
+  seeded.erase(seeded.find_last_not_of('0') + 1);
+  product_.trace.calls.clear();
+  ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+  EXPECT_THAT(product_.trace.calls, ElementsAre("engine 48000", "set 0=" + seeded, "set 1=1.", "reset"));
+}
