@@ -87,4 +87,45 @@ inline std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes) n
   return s.substr(0, end);
 }
 
+// ---- Unicode white space ----
+
+inline bool is_ascii_space(char ch) noexcept { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// Byte length of the Unicode White_Space character (U+0009-000D, U+0020, U+0085, U+00A0,
+// U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000) that `t` starts with (UTF-8), or 0.
+inline std::size_t leading_space_len(std::string_view t) noexcept {
+  if (t.empty()) return 0;
+  if (is_ascii_space(t[0])) return 1;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
+  if (t.size() < 3) return 0;
+  const unsigned c0 = b(0), c1 = b(1), c2 = b(2);
+  const bool space3 = (c0 == 0xE1 && c1 == 0x9A && c2 == 0x80) ||                    // U+1680
+                      (c0 == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) ||   // U+2000..200A
+                                                    c2 == 0xA8 || c2 == 0xA9 ||     // U+2028, U+2029
+                                                    c2 == 0xAF)) ||                 // U+202F
+                      (c0 == 0xE2 && c1 == 0x81 && c2 == 0x9F) ||                   // U+205F
+                      (c0 == 0xE3 && c1 == 0x80 && c2 == 0x80);                     // U+3000
+  return space3 ? 3 : 0;
+}
+
+// Byte length of the Unicode White_Space character that `t` ends with (UTF-8), or 0.
+inline std::size_t trailing_space_len(std::string_view t) noexcept {
+  for (std::size_t n = 1; n <= 3 && n <= t.size(); ++n) {
+    if (leading_space_len(t.substr(t.size() - n)) == n) return n;
+  }
+  return 0;
+}
+
+inline std::string_view trim_start(std::string_view t) noexcept {
+  while (std::size_t n = leading_space_len(t)) t.remove_prefix(n);
+  return t;
+}
+
+inline std::string_view trim(std::string_view t) noexcept {
+  t = trim_start(t);
+  while (std::size_t n = trailing_space_len(t)) t.remove_suffix(n);
+  return t;
+}
+
 }  // namespace varnel_core
