@@ -521,7 +521,7 @@ void force_isa(std::optional<Isa> isa) noexcept { g_isa.store(isa.value_or(kBest
 
 void run_chain(Chain& chain, float* left, float* right, std::uint32_t count, std::uint32_t offset) noexcept {
   if (count == 0) return;
-  Lanes lanes;
+  Lanes lanes{};  // the band-mix fields stay unused here
   Chain* const chains[] = {&chain};
   fill_lanes(lanes, chains);
   const Mode mode = right == nullptr ? Mode::One : mode_of(chain.stereo_mode());
