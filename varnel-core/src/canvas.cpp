@@ -13,7 +13,7 @@ namespace {
 
 cairo_matrix_t to_cairo(const Transform& t) {
   cairo_matrix_t m;
-  cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+  cairo_matrix_init(&m, double{t.sx}, double{t.ky}, double{t.kx}, double{t.sy}, double{t.tx}, double{t.ty});
   return m;
 }
 
@@ -71,19 +71,20 @@ void add_path(cairo_t* cr, const Path& path) {
   for (const Path::Segment& s : path.segments()) {
     switch (s.verb) {
       case Path::Verb::Move:
-        cairo_move_to(cr, s.x0, s.y0);
-        cur_x = s.x0, cur_y = s.y0;
+        cairo_move_to(cr, double{s.x0}, double{s.y0});
+        cur_x = double{s.x0}, cur_y = double{s.y0};
         break;
       case Path::Verb::Line:
-        cairo_line_to(cr, s.x0, s.y0);
-        cur_x = s.x0, cur_y = s.y0;
+        cairo_line_to(cr, double{s.x0}, double{s.y0});
+        cur_x = double{s.x0}, cur_y = double{s.y0};
         break;
       case Path::Verb::Quad: {
         // A quadratic as the cubic with the same curve.
-        const double c1x = cur_x + 2.0 / 3.0 * (s.x0 - cur_x), c1y = cur_y + 2.0 / 3.0 * (s.y0 - cur_y);
-        const double c2x = s.x1 + 2.0 / 3.0 * (s.x0 - s.x1), c2y = s.y1 + 2.0 / 3.0 * (s.y0 - s.y1);
-        cairo_curve_to(cr, c1x, c1y, c2x, c2y, s.x1, s.y1);
-        cur_x = s.x1, cur_y = s.y1;
+        const double qx = double{s.x0}, qy = double{s.y0}, ex = double{s.x1}, ey = double{s.y1};
+        const double c1x = cur_x + 2.0 / 3.0 * (qx - cur_x), c1y = cur_y + 2.0 / 3.0 * (qy - cur_y);
+        const double c2x = ex + 2.0 / 3.0 * (qx - ex), c2y = ey + 2.0 / 3.0 * (qy - ey);
+        cairo_curve_to(cr, c1x, c1y, c2x, c2y, ex, ey);
+        cur_x = double{s.x1}, cur_y = double{s.y1};
         break;
       }
       case Path::Verb::Close: cairo_close_path(cr); break;
@@ -91,7 +92,7 @@ void add_path(cairo_t* cr, const Path& path) {
   }
 }
 
-void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, double{c.r}, double{c.g}, double{c.b}, double{c.a}); }
 
 }  // namespace
 
@@ -114,14 +115,14 @@ void Canvas::stroke_path(const Path& path, Color color, const Stroke& stroke, co
   cairo_set_matrix(cr, &m);
   add_path(cr, path);
   set_color(cr, color);
-  cairo_set_line_width(cr, stroke.width);  // in logical units: the matrix scales it
+  cairo_set_line_width(cr, double{stroke.width});  // in logical units: the matrix scales it
   cairo_set_line_cap(cr, stroke.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                          : stroke.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
                                                          : CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr, stroke.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
                           : stroke.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                            : CAIRO_LINE_JOIN_MITER);
-  cairo_set_miter_limit(cr, stroke.miter_limit);
+  cairo_set_miter_limit(cr, double{stroke.miter_limit});
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_stroke(cr);
   cairo_restore(cr);
@@ -152,7 +153,7 @@ void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, floa
   if (opacity >= 1.0f) {
     cairo_paint(cr);
   } else {
-    cairo_paint_with_alpha(cr, opacity);
+    cairo_paint_with_alpha(cr, double{opacity});
   }
   cairo_restore(cr);
   cairo_surface_destroy(src);
