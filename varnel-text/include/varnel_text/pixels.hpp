@@ -12,6 +12,12 @@
 
 namespace varnel_text {
 
+// A straight (not premultiplied) colour as four bytes.
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend constexpr bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
 // Packs premultiplied channel bytes into one pixel word.
 constexpr std::uint32_t pack_premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) noexcept {
   return (std::uint32_t{a} << 24) | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | std::uint32_t{b};
