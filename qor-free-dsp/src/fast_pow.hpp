@@ -44,12 +44,27 @@ alignas(32) inline constexpr float kPowLogTail[8] = {-0x1.20a6dep-21f, 0x1.6b902
   return __builtin_shuffle(t, j);  // one vpermps with AVX2
 #endif
 }
+[[gnu::always_inline]] inline f32x16 lookup(const float (&table)[8], i32x16 j) noexcept {
+#if defined(__clang__)
+  f32x16 r{};
+  for (int e = 0; e < 8; ++e) r = j == e ? f32x16{} + table[e] : r;
+  return r;
+#else
+  f32x8 half;
+  __builtin_memcpy(&half, table, sizeof half);
+  // j is in 0..7, so only the first half of the doubled table is ever picked.
+  const f32x16 t = __builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+  return __builtin_shuffle(t, j);  // one vpermps with AVX-512
+#endif
+}
 [[gnu::always_inline]] inline float to_float(std::int32_t x) noexcept { return static_cast<float>(x); }
 [[gnu::always_inline]] inline f32x8 to_float(i32x8 x) noexcept { return __builtin_convertvector(x, f32x8); }
+[[gnu::always_inline]] inline f32x16 to_float(i32x16 x) noexcept { return __builtin_convertvector(x, f32x16); }
 [[gnu::always_inline]] inline std::int32_t to_int(float x) noexcept { return static_cast<std::int32_t>(x); }
 [[gnu::always_inline]] inline i32x8 to_int(f32x8 x) noexcept { return __builtin_convertvector(x, i32x8); }
+[[gnu::always_inline]] inline i32x16 to_int(f32x16 x) noexcept { return __builtin_convertvector(x, i32x16); }
 
-// F is float or f32x8.
+// F is float, f32x8 or f32x16.
 template <class F>
 [[gnu::always_inline]] inline F pow01(F x, F e) noexcept {
   // Adding 1.5 * 2^23 rounds a float of magnitude below 2^22 to an integer.

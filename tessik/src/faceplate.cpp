@@ -1,6 +1,8 @@
-// The faceplate table. Band sections repeat at a 300-pixel pitch; the globals run along the
-// bottom strip.
+// The faceplate table and its images. Band sections repeat at a 300-pixel pitch; the globals
+// run along the bottom strip. The images are drawn by tools/asset-gen from the same geometry.
 #include "tessik/faceplate.hpp"
+
+#include "tessik/art.hpp"  // generated from tools/asset-gen's drawings
 
 #include <array>
 #include <string>
@@ -12,23 +14,53 @@ namespace {
 
 using varnel_core::Control;
 using varnel_core::ControlKind;
+using varnel_core::RasterKind;
 using varnel_core::RasterSet;
+using varnel_core::RasterVariant;
 using varnel_core::Rect;
 using varnel_core::Skin;
 
-// Sizes only for now: the images are attached when the art is embedded.
-constexpr RasterSet sized(float w, float h) { return RasterSet{.size = {w, h}}; }
-constexpr RasterSet kKnobLayers[] = {sized(64, 64), sized(64, 64), sized(64, 64), sized(64, 64),
-                                     sized(64, 64), sized(64, 64), sized(64, 64)};
-constexpr RasterSet kButtonFrames[] = {sized(30, 30), sized(30, 30)};
-constexpr RasterSet kToggle2Frames[] = {sized(46, 46), sized(46, 46)};
-constexpr RasterSet kToggle3Frames[] = {sized(46, 46), sized(46, 46), sized(46, 46)};
+// The art drawn by tools/asset-gen at build time, one PNG per scale variant.
+template <std::size_t A, std::size_t B, std::size_t C>
+constexpr std::array<RasterVariant, 3> variants(const std::uint8_t (&x1)[A], const std::uint8_t (&x15)[B],
+                                                const std::uint8_t (&x2)[C]) {
+  return {{{.scale = 1.0f, .png = x1}, {.scale = 1.5f, .png = x15}, {.scale = 2.0f, .png = x2}}};
+}
+constexpr auto kFaceplateArt = variants(art::faceplate_100, art::faceplate_150, art::faceplate_200);
+constexpr auto kPointerArt = variants(art::knob_pointer_100, art::knob_pointer_150, art::knob_pointer_200);
+constexpr auto kBody0Art = variants(art::knob_body_0_100, art::knob_body_0_150, art::knob_body_0_200);
+constexpr auto kBody1Art = variants(art::knob_body_1_100, art::knob_body_1_150, art::knob_body_1_200);
+constexpr auto kBody2Art = variants(art::knob_body_2_100, art::knob_body_2_150, art::knob_body_2_200);
+constexpr auto kBody3Art = variants(art::knob_body_3_100, art::knob_body_3_150, art::knob_body_3_200);
+constexpr auto kBody4Art = variants(art::knob_body_4_100, art::knob_body_4_150, art::knob_body_4_200);
+constexpr auto kBody5Art = variants(art::knob_body_5_100, art::knob_body_5_150, art::knob_body_5_200);
+constexpr auto kUnlitArt = variants(art::button_unlit_100, art::button_unlit_150, art::button_unlit_200);
+constexpr auto kLitArt = variants(art::button_lit_100, art::button_lit_150, art::button_lit_200);
+constexpr auto kDownArt = variants(art::toggle_down_100, art::toggle_down_150, art::toggle_down_200);
+constexpr auto kMiddleArt = variants(art::toggle_middle_100, art::toggle_middle_150, art::toggle_middle_200);
+constexpr auto kUpArt = variants(art::toggle_up_100, art::toggle_up_150, art::toggle_up_200);
+
+constexpr RasterSet embedded(const std::array<RasterVariant, 3>& art, float side) {
+  return RasterSet{.kind = RasterKind::Embedded, .variants = art, .size = {side, side}};
+}
+constexpr RasterSet kKnobLayers[] = {
+    embedded(kPointerArt, kKnobSize), embedded(kBody0Art, kKnobSize), embedded(kBody1Art, kKnobSize),
+    embedded(kBody2Art, kKnobSize),   embedded(kBody3Art, kKnobSize), embedded(kBody4Art, kKnobSize),
+    embedded(kBody5Art, kKnobSize)};
+static_assert(std::size(kKnobLayers) == 1 + kKnobBodyFrames);
+constexpr RasterSet kButtonFrames[] = {embedded(kUnlitArt, kButtonSize), embedded(kLitArt, kButtonSize)};
+// Both switches share the lever images: the two-way one simply has no middle position.
+constexpr RasterSet kToggle2Frames[] = {embedded(kDownArt, kToggleSize), embedded(kUpArt, kToggleSize)};
+constexpr RasterSet kToggle3Frames[] = {embedded(kDownArt, kToggleSize), embedded(kMiddleArt, kToggleSize),
+                                        embedded(kUpArt, kToggleSize)};
 
 }  // namespace
 
+const RasterSet FACEPLATE{.kind = RasterKind::Embedded, .variants = kFaceplateArt, .size = {kWidth, kHeight}};
+
 namespace skins {
 // The knob body's knurl repeats every 15 degrees; the pointer sweeps 270 degrees.
-const Skin KNOB{.name = "knob", .layers = kKnobLayers, .sweep = 270.0f, .step = 15.0f};
+const Skin KNOB{.name = "knob", .layers = kKnobLayers, .sweep = kKnobSweep, .step = kKnobStep};
 const Skin BUTTON{.name = "button", .layers = kButtonFrames};
 const Skin TOGGLE2{.name = "toggle2", .layers = kToggle2Frames};
 const Skin TOGGLE3{.name = "toggle3", .layers = kToggle3Frames};
@@ -36,28 +68,30 @@ const Skin TOGGLE3{.name = "toggle3", .layers = kToggle3Frames};
 
 namespace {
 
+// Kind and skin of each band control; the rectangles come from the geometry table.
 struct BandRow {
   std::string_view name;  // without the band prefix
   ControlKind kind;
   const Skin* skin;
-  Rect rect;  // band 0
 };
 
 const BandRow kBandRows[kBandControls] = {
-    {"on", ControlKind::Button, &skins::BUTTON, {67, 19, 30, 30}},
-    {"solo", ControlKind::Button, &skins::BUTTON, {275, 19, 30, 30}},
-    {"display", ControlKind::Canvas, nullptr, {111, 81, 150, 74}},
-    {"gain", ControlKind::Knob, &skins::KNOB, {60, 220, 64, 64}},
-    {"auto_gain", ControlKind::Button, &skins::BUTTON, {143, 237, 30, 30}},
-    {"detect", ControlKind::Toggle, &skins::TOGGLE2, {189, 229, 46, 46}},
-    {"decay", ControlKind::Knob, &skins::KNOB, {250, 220, 64, 64}},
-    {"gamma", ControlKind::Knob, &skins::KNOB, {58, 350, 64, 64}},
-    {"bit_depth", ControlKind::Knob, &skins::KNOB, {154, 350, 64, 64}},
-    {"smoothing", ControlKind::Knob, &skins::KNOB, {250, 350, 64, 64}},
-    {"crush_mode", ControlKind::Toggle, &skins::TOGGLE2, {67, 489, 46, 46}},
-    {"level", ControlKind::Knob, &skins::KNOB, {154, 480, 64, 64}},
-    {"mix", ControlKind::Knob, &skins::KNOB, {250, 480, 64, 64}},
+    {"on", ControlKind::Button, &skins::BUTTON},
+    {"solo", ControlKind::Button, &skins::BUTTON},
+    {"display", ControlKind::Canvas, nullptr},
+    {"gain", ControlKind::Knob, &skins::KNOB},
+    {"auto_gain", ControlKind::Button, &skins::BUTTON},
+    {"detect", ControlKind::Toggle, &skins::TOGGLE2},
+    {"decay", ControlKind::Knob, &skins::KNOB},
+    {"gamma", ControlKind::Knob, &skins::KNOB},
+    {"bit_depth", ControlKind::Knob, &skins::KNOB},
+    {"smoothing", ControlKind::Knob, &skins::KNOB},
+    {"crush_mode", ControlKind::Toggle, &skins::TOGGLE2},
+    {"level", ControlKind::Knob, &skins::KNOB},
+    {"mix", ControlKind::Knob, &skins::KNOB},
 };
+
+constexpr Rect rect_of(const Box& b) { return Rect{b.x, b.y, b.width, b.height}; }
 
 // "low_on", "mid_on", ...: the names live as long as the program.
 constexpr std::string_view kPrefixes[] = {"low_", "mid_", "high_"};
@@ -77,25 +111,24 @@ std::array<Control, kControlCount> build() {
     for (std::uint16_t c = 0; c < kBandControls; ++c) {
       const BandRow& row = kBandRows[c];
       const auto id = static_cast<std::uint16_t>(k * kBandControls + c);
-      Rect r = row.rect;
-      r.x += kBandPitch * static_cast<float>(k);
-      controls[id] = Control{.rect = r, .name = kNames.text[k][c], .skin = row.skin, .kind = row.kind, .id = id};
+      controls[id] = Control{.rect = rect_of(band_box(k, c)), .name = kNames.text[k][c], .skin = row.skin,
+                             .kind = row.kind, .id = id};
     }
   }
-  controls[kLowXoverKnob] = {.rect = {396, 612, 64, 64}, .name = "low_xover", .skin = &skins::KNOB,
-                             .kind = ControlKind::Knob, .id = kLowXoverKnob};
-  controls[kHighXoverKnob] = {.rect = {512, 612, 64, 64}, .name = "high_xover", .skin = &skins::KNOB,
-                              .kind = ControlKind::Knob, .id = kHighXoverKnob};
-  controls[kStereoSwitch] = {.rect = {705, 621, 46, 46}, .name = "stereo", .skin = &skins::TOGGLE3,
-                             .kind = ControlKind::Toggle, .id = kStereoSwitch};
-  controls[kMixKnobGlobal] = {.rect = {812, 612, 64, 64}, .name = "mix", .skin = &skins::KNOB,
-                              .kind = ControlKind::Knob, .id = kMixKnobGlobal};
+  controls[kLowXoverKnob] = {.rect = rect_of(control_box(kLowXoverKnob)), .name = "low_xover",
+                             .skin = &skins::KNOB, .kind = ControlKind::Knob, .id = kLowXoverKnob};
+  controls[kHighXoverKnob] = {.rect = rect_of(control_box(kHighXoverKnob)), .name = "high_xover",
+                              .skin = &skins::KNOB, .kind = ControlKind::Knob, .id = kHighXoverKnob};
+  controls[kStereoSwitch] = {.rect = rect_of(control_box(kStereoSwitch)), .name = "stereo",
+                             .skin = &skins::TOGGLE3, .kind = ControlKind::Toggle, .id = kStereoSwitch};
+  controls[kMixKnobGlobal] = {.rect = rect_of(control_box(kMixKnobGlobal)), .name = "mix",
+                              .skin = &skins::KNOB, .kind = ControlKind::Knob, .id = kMixKnobGlobal};
   return controls;
 }
 
 }  // namespace
 
 const std::array<Control, kControlCount> CONTROLS = build();
-const varnel_core::Layout LAYOUT{.controls = CONTROLS, .size = {972, 700}};
+const varnel_core::Layout LAYOUT{.controls = CONTROLS, .size = {kWidth, kHeight}};
 
 }  // namespace tessik::faceplate

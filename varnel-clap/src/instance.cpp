@@ -72,6 +72,15 @@ bool Instance::init() {
   // The editor state exists before the first host call that reads a value.
   main->editor = varnel_core::SharedCell<varnel::EditorState>::adopt(
       product_.make_editor(std::make_unique<varnel_bridge::UiLink>(std::move(ui))));
+  {
+    // Presets from outside are checked against this product and version.
+    auto editor = main->editor.try_borrow();
+    editor->set_presets(product_.preset_store(), product_.factory_presets());
+    if (!editor->presets.app_version) {
+      editor->presets.app_version = varnel_model::AppVersion{std::string(product_.identity().name),
+                                                             std::string(product_.identity().version)};
+    }
+  }
   main->link.emplace(std::move(end));
   shared_ = std::move(shared);
   main_ = std::move(main);

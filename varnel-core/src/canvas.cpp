@@ -94,6 +94,12 @@ void add_path(cairo_t* cr, const Path& path) {
 
 void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, double{c.r}, double{c.g}, double{c.b}, double{c.a}); }
 
+void set_filter(cairo_pattern_t* pattern, Filter filter) {
+  cairo_pattern_set_filter(pattern, filter == Filter::Nearest   ? CAIRO_FILTER_NEAREST
+                                    : filter == Filter::Bicubic ? CAIRO_FILTER_BEST
+                                                                : CAIRO_FILTER_GOOD);
+}
+
 }  // namespace
 
 void Canvas::fill_path(const Path& path, Color color, const Transform& transform) {
@@ -135,7 +141,7 @@ void Canvas::fill_rect(const Rect& rect, Color color, const Transform& transform
 }
 
 void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, float opacity, BlendMode mode,
-                         Filter filter) {
+                         Filter filter, Edge edge) {
   if (source.width == 0 || source.height == 0) return;
   cairo_t* cr = impl_->cr;
   // cairo only reads the source surface; the const_cast never leads to a write.
@@ -144,9 +150,8 @@ void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, floa
   const cairo_matrix_t m = to_cairo(transform);
   cairo_set_matrix(cr, &m);
   cairo_set_source_surface(cr, src, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), filter == Filter::Nearest    ? CAIRO_FILTER_NEAREST
-                                                 : filter == Filter::Bicubic ? CAIRO_FILTER_BEST
-                                                                             : CAIRO_FILTER_GOOD);
+  set_filter(cairo_get_source(cr), filter);
+  if (edge == Edge::Pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, mode == BlendMode::Source ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   cairo_rectangle(cr, 0, 0, source.width, source.height);
   cairo_clip(cr);
@@ -156,6 +161,30 @@ void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, floa
     cairo_paint_with_alpha(cr, double{opacity});
   }
   cairo_restore(cr);
+  cairo_surface_destroy(src);
+}
+
+void Canvas::fill_path_with_pixels(const Path& path, const Transform& transform, ConstPixelView source,
+                                   const Transform& image, Filter filter) {
+  if (source.width == 0 || source.height == 0) return;
+  cairo_matrix_t to_image = to_cairo(image);
+  // A pattern's matrix maps user space to the image; a singular placement has no inverse.
+  if (cairo_matrix_invert(&to_image) != CAIRO_STATUS_SUCCESS) return;
+  cairo_t* cr = impl_->cr;
+  // cairo only reads the source surface; the const_cast never leads to a write.
+  cairo_surface_t* src = surface_over(const_cast<std::uint32_t*>(source.data), source.width, source.height);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
+  cairo_pattern_set_matrix(pattern, &to_image);
+  set_filter(pattern, filter);
+  cairo_save(cr);
+  const cairo_matrix_t m = to_cairo(transform);
+  cairo_set_matrix(cr, &m);
+  add_path(cr, path);
+  cairo_set_source(cr, pattern);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
   cairo_surface_destroy(src);
 }
 

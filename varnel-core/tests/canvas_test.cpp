@@ -84,3 +84,45 @@ TEST(CanvasTest, CirclesAreRound) {
   EXPECT_EQ(v.at(29, 29), 0xFFFFFFFFu);  // 13.4 from the centre along the diagonal
   EXPECT_EQ(v.at(32, 32), 0u);           // 17.7 from the centre
 }
+
+TEST(CanvasTest, PaddedEdgesKeepAStretchedOpaqueImageOpaqueToItsBorder) {
+  PixelBuffer src(4, 4);
+  for (auto& w : src.words()) w = pack_premultiplied(200, 100, 50, 255);
+  struct Case {
+    Edge edge;
+    bool border_opaque;
+  };
+  for (const Case c : {Case{Edge::Pad, true}, Case{Edge::Transparent, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.edge));
+    PixelBuffer dst(10, 10);
+    {
+      Canvas canvas(dst.view());
+      canvas.draw_pixels(src.view(), Transform::scale_translate(2.5f, 0, 0), 1.0f, BlendMode::Source, Filter::Bicubic,
+                         c.edge);
+    }
+    EXPECT_EQ(dst.view().at(5, 5), pack_premultiplied(200, 100, 50, 255));
+    EXPECT_EQ(dst.view().at(0, 0) == pack_premultiplied(200, 100, 50, 255), c.border_opaque);
+  }
+}
+
+TEST(CanvasTest, FillsAPathWithAPlacedImage) {
+  // A 2 x 1 image (red, blue) placed at (1, 0) and stretched 2x: red covers x 1..3, blue 3..5.
+  PixelBuffer src(2, 1);
+  src.view().at(0, 0) = pack_premultiplied(255, 0, 0, 255);
+  src.view().at(1, 0) = pack_premultiplied(0, 0, 255, 255);
+  PixelBuffer dst(8, 2);
+  {
+    Canvas canvas(dst.view());
+    Path p;
+    p.rect({2, 0, 4, 1});  // the path, not the image, bounds the fill
+    canvas.fill_path_with_pixels(p, Transform::scale_translate(1, 0, 1), src.view(), Transform{2, 0, 0, 2, 1, 0},
+                                 Filter::Nearest);
+  }
+  const auto v = dst.view();
+  const std::uint32_t expected[] = {0, 0, pack_premultiplied(255, 0, 0, 255), pack_premultiplied(0, 0, 255, 255),
+                                    pack_premultiplied(0, 0, 255, 255), 0, 0, 0};
+  for (std::uint32_t x = 0; x < 8; ++x) {
+    EXPECT_EQ(v.at(x, 1), expected[x]) << x;
+    EXPECT_EQ(v.at(x, 0), 0u) << x;
+  }
+}

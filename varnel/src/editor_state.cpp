@@ -35,7 +35,8 @@ std::optional<std::uint16_t> parse_u16(std::string_view text) {
 EditorState::EditorState(const varnel_core::Layout& layout, std::span<const varnel_model::ParamSpec> specs,
                          std::vector<std::unique_ptr<varnel_model::Binding>> bindings,
                          std::unique_ptr<varnel_bridge::EngineLink> link)
-    : model_(specs),
+    : live(layout),
+      model_(specs),
       controller_(std::move(bindings), layout, specs),
       param_controls_(specs.size()),
       pages_(layout.page_groups.size(), 0),

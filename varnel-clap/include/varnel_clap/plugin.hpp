@@ -40,6 +40,13 @@ class VarnelPlugin {
 
   // The faceplate the editor window is sized from.
   virtual const varnel_core::Layout& layout() const noexcept = 0;
+
+  // [main-thread, at instance initialisation] The user preset store handed to the editor
+  // state; null keeps no user presets. Default: the directory store for (vendor, name), or
+  // none without a usable HOME.
+  virtual std::unique_ptr<varnel::PresetStore> preset_store() const;
+  // The built-in presets, static for the life of the process. Default: none.
+  virtual std::span<const varnel::FactoryPreset> factory_presets() const noexcept { return {}; }
 };
 
 }  // namespace varnel_clap

@@ -67,6 +67,9 @@ struct Stroke {
 
 enum class BlendMode : std::uint8_t { SourceOver, Source };
 enum class Filter : std::uint8_t { Nearest, Bilinear, Bicubic };
+// What an image's filter samples beyond the image's edges: transparent pixels (sprites keep
+// soft borders) or the nearest edge pixel (resampling keeps an opaque image opaque to its edge).
+enum class Edge : std::uint8_t { Transparent, Pad };
 
 class Canvas {
  public:
@@ -81,7 +84,13 @@ class Canvas {
   void fill_rect(const Rect& rect, Color color, const Transform& transform);
   // Draws `source` (its pixel (0, 0) at logical (0, 0)) through `transform`.
   void draw_pixels(ConstPixelView source, const Transform& transform, float opacity = 1.0f,
-                   BlendMode mode = BlendMode::SourceOver, Filter filter = Filter::Bilinear);
+                   BlendMode mode = BlendMode::SourceOver, Filter filter = Filter::Bilinear,
+                   Edge edge = Edge::Transparent);
+  // Fills `path` (through `transform`, source-over) with `source` as an image pattern whose
+  // pixel (0, 0) lies at logical (0, 0) through `image` and then `transform`; the pattern is
+  // transparent beyond the image.
+  void fill_path_with_pixels(const Path& path, const Transform& transform, ConstPixelView source,
+                             const Transform& image, Filter filter = Filter::Bilinear);
   // Limits every later paint to a rectangle in target pixels.
   void clip_pixels(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
 

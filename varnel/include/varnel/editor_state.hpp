@@ -4,9 +4,11 @@
 #pragma once
 
 #include "varnel/clipboard.hpp"
+#include "varnel/live.hpp"
 #include "varnel/preset_session.hpp"
 #include "varnel/theme.hpp"
 #include "varnel_bridge/bridge.hpp"
+#include "varnel_core/input.hpp"
 #include "varnel_core/layout.hpp"
 #include "varnel_model/controller.hpp"
 #include "varnel_model/model.hpp"
@@ -17,17 +19,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace varnel {
 
 using UiPair = std::pair<std::string, std::string>;
-
-// Telemetry the view keeps between ticks.
-struct Live {
-  std::array<std::pair<float, float>, 4> engine_peaks{};  // the latest peak pair of each engine slot
-};
 
 class EditorState {
  public:
@@ -59,6 +57,42 @@ class EditorState {
 
   // Sets `param` so that the slot's latest engine peak would reach `target_db`; one undo entry.
   bool match_level(std::uint16_t slot, std::uint32_t param, float target_db);
+
+  // ---- Preset operations (preset_ops.cpp) ----
+  // Failures come back as one-line messages for the status line; none stops the editor.
+
+  // Installs the user store (null: none) in a new shared cell, and the factory list.
+  void set_presets(std::unique_ptr<PresetStore> store, std::span<const FactoryPreset> factory);
+  void set_preset_io(std::shared_ptr<PresetIo> io);
+  void set_text_prompt(std::shared_ptr<TextPrompt> prompt);
+  // What the save-as dialog needs; none without a store.
+  std::optional<PresetSetup> preset_setup() const;
+  // Tells the engine a load is coming, then applies every value as one undo step without
+  // marking the preset modified; the preset's name and comment become current. The caller
+  // sets the place.
+  void load_preset(const varnel_model::Preset& preset);
+  // Every parameter to its default; no name, comment or place.
+  void init_preset();
+  // The next (or previous) of the factory presets and the store's presets, wrapping around.
+  varnel_core::Status step_preset(bool forward);
+  // The current values under `name`, with the app's product and version and the comment.
+  varnel_model::Preset capture_preset(std::string name) const;
+  // The current settings for export; named "Init" when no preset is current.
+  PresetText current_preset_text() const;
+  // Saves the current settings in the store; they become the current, unmodified preset.
+  varnel_core::Status write_user_preset(std::string_view name, const std::optional<std::string>& folder);
+  SaveInPlace save_preset_in_place();
+  // Loads a preset text from outside once its version is accepted; returns its name.
+  varnel_core::Result<std::string> import_preset_text(std::string_view text);
+  // A preset or library text from outside; the outcome becomes the status message.
+  void import_and_flash(std::string_view text);
+  void flash_preset(std::string text);
+  // A new seed from the seed generator state, then randomise_preset_seeded.
+  void randomise_preset();
+  // The same seed always gives the same values; the comment names the seed.
+  void randomise_preset_seeded(std::uint32_t seed);
+  // Preset files or 32-bit values dropped on the editor; true when taken.
+  bool import_drop(const varnel_core::DropPayload& payload);
 
   const varnel_model::Model& model() const noexcept { return model_; }
   const varnel_model::Controller& controller() const noexcept { return controller_; }

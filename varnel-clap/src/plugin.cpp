@@ -1,0 +1,14 @@
+// The product hook's defaults. Main thread.
+#include "varnel_clap/plugin.hpp"
+
+#include "varnel_host_native/dir_store.hpp"
+
+namespace varnel_clap {
+
+std::unique_ptr<varnel::PresetStore> VarnelPlugin::preset_store() const {
+  auto store = varnel_host_native::DirStore::default_for(identity().vendor, identity().name);
+  if (!store) return nullptr;
+  return std::make_unique<varnel_host_native::DirStore>(std::move(*store));
+}
+
+}  // namespace varnel_clap

@@ -1,0 +1,388 @@
+// Compositor: damage bookkeeping and the per-rectangle render. The compositor itself only
+// copies and blends bytes; widgets, overlays and the badge paint through the Canvas.
+#include "varnel_core/compositor.hpp"
+
+#include "varnel_core/canvas.hpp"
+#include "varnel_core/internal_error.hpp"
+#include "varnel_text/pixel_font.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace varnel_core {
+
+namespace {
+
+// round(logical x scale) half away from zero, at least 1; NaN gives 1 and huge values stick
+// at the u32 limit instead of overflowing the conversion.
+std::uint32_t frame_extent(float logical, float scale) noexcept {
+  const float v = std::round(logical * scale);
+  if (!(v >= 1.0f)) return 1;
+  if (v >= 4294967296.0f) return 0xFFFFFFFFu;  // 2^32 is exact in f32
+  return static_cast<std::uint32_t>(v);
+}
+
+// Whether `outer` contains `inner`, compared on the edges.
+bool contains(const PixelRect& outer, const PixelRect& inner) noexcept {
+  return outer.x <= inner.x && outer.y <= inner.y && outer.right() >= inner.right() &&
+         outer.bottom() >= inner.bottom();
+}
+
+bool intersects(const PixelRect& a, const PixelRect& b) noexcept { return !a.intersection(b).is_empty(); }
+
+// The rectangle between the given edges; the edges already lie inside one rectangle of the
+// i32/u32 ranges, so the conversions are exact.
+PixelRect from_edges(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) noexcept {
+  if (right <= left || bottom <= top) return PixelRect{};
+  return PixelRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                   static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+}
+
+// `r` with one more pixel on every side, as far as the i32 and u32 ranges allow.
+PixelRect grown(const PixelRect& r) noexcept {
+  if (r.is_empty()) return r;
+  constexpr std::int64_t kMinEdge = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMaxSpan = std::numeric_limits<std::uint32_t>::max();
+  const std::int64_t left = std::max(std::int64_t{r.x} - 1, kMinEdge);
+  const std::int64_t top = std::max(std::int64_t{r.y} - 1, kMinEdge);
+  return from_edges(left, top, std::min(r.right() + 1, left + kMaxSpan), std::min(r.bottom() + 1, top + kMaxSpan));
+}
+
+// Unicode scalar values of (valid) UTF-8 text: every byte that is not a continuation byte.
+std::size_t char_count(std::string_view text) noexcept {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
+}
+
+// The fixed 60/40 fade of a dimmed control, on premultiplied bytes: 154/256 of what lay
+// beneath plus 102/256 of the widget's drawing, rounded. Integer weights keep it exact and
+// equal on every machine; the weights sum to 256, so a byte never exceeds 255 and colour
+// bytes never exceed alpha.
+void blend_dimmed(const std::uint32_t* saved, std::uint32_t* drawn, std::size_t words) noexcept {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(saved);
+  auto* d = reinterpret_cast<std::uint8_t*>(drawn);
+  for (std::size_t i = 0; i < words * 4; ++i) {
+    d[i] = static_cast<std::uint8_t>((unsigned{s[i]} * 154u + unsigned{d[i]} * 102u + 128u) >> 8);
+  }
+}
+
+}  // namespace
+
+Compositor Compositor::with_widgets(const Layout& layout, std::vector<std::unique_ptr<Widget>> widgets,
+                                    PageImages* pages) {
+  return Compositor(layout, std::move(widgets), pages);
+}
+
+Compositor::Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>> widgets, PageImages* pages)
+    : widgets_(std::move(widgets)), layout_(&layout), pages_(pages) {
+  if (widgets_.size() != layout.controls.size()) internal_error("one widget per control is required");
+  if (!layout.page_groups.empty() && pages_ == nullptr) internal_error("page groups need page images");
+  shown_pages_.assign(layout.page_groups.size(), 0);
+  crops_.resize(layout.page_groups.size());
+  for (std::size_t i = 0; i < layout.page_groups.size(); ++i) crops_[i].resize(layout.page_groups[i].pages.size());
+  compute_frame();
+  damage_all();
+}
+
+PixelRect Compositor::frame_rect() const noexcept { return PixelRect{0, 0, frame_size_.width, frame_size_.height}; }
+
+void Compositor::compute_frame() {
+  frame_size_ = {frame_extent(layout_->size.width, scale_), frame_extent(layout_->size.height, scale_)};
+  group_regions_.clear();
+  for (const PageGroup& g : layout_->page_groups) {
+    const PixelRect r = physical(g.region).intersection(frame_rect());
+    group_regions_.push_back(r.is_empty() ? std::nullopt : std::optional<PixelRect>(r));
+  }
+}
+
+void Compositor::damage(const PixelRect& rect) {
+  const PixelRect r = rect.intersection(frame_rect());
+  if (r.is_empty()) return;
+  for (const PixelRect& d : damage_) {
+    if (contains(d, r)) return;
+  }
+  std::erase_if(damage_, [&](const PixelRect& d) { return contains(r, d); });
+  damage_.push_back(r);
+}
+
+void Compositor::damage_all() { damage_.assign(1, frame_rect()); }
+
+void Compositor::damage_control(std::uint16_t control) {
+  if (control >= layout_->controls.size()) internal_error("damage_control: no such control");
+  const PixelRect r = physical(layout_->controls[control].rect);
+  // The render grows every rectangle by one pixel, so an opaque area hides a control only
+  // when the control stays clear of the area's outermost pixels.
+  const auto hides = [&](const Overlay* overlay) {
+    const std::optional<Rect> opaque = overlay->opaque();
+    if (!opaque) return false;
+    const PixelRect o = physical(*opaque);
+    if (o.width <= 2 || o.height <= 2) return false;
+    return r.x >= std::int64_t{o.x} + 1 && r.y >= std::int64_t{o.y} + 1 && r.right() <= o.right() - 1 &&
+           r.bottom() <= o.bottom() - 1;
+  };
+  for (const auto& overlay : overlays_) {
+    if (hides(overlay.get())) return;
+  }
+  if (top_ && hides(top_.get())) return;
+  damage(r);
+}
+
+bool Compositor::will_draw(std::uint16_t control) const {
+  if (control >= layout_->controls.size()) return false;
+  const Control& c = layout_->controls[control];
+  if (!c.is_shown(shown_pages_)) return false;
+  const PixelRect r = physical(c.rect);
+  return std::any_of(damage_.begin(), damage_.end(), [&](const PixelRect& d) { return intersects(d, r); });
+}
+
+void Compositor::show_page(std::uint16_t group, std::uint16_t page) {
+  if (group >= layout_->page_groups.size()) internal_error("show_page: no such page group");
+  const PageGroup& g = layout_->page_groups[group];
+  if (page >= g.pages.size()) {
+    internal_error("page group " + std::string(g.name) + " has no page " + std::to_string(page));
+  }
+  if (shown_pages_[group] == page) return;
+  shown_pages_[group] = page;
+  if (group_regions_[group]) damage(*group_regions_[group]);
+}
+
+void Compositor::set_scale(float scale) {
+  scale_ = scale;
+  for (auto& pages : crops_) {
+    for (auto& crop : pages) crop.reset();
+  }
+  compute_frame();
+  damage_all();
+}
+
+void Compositor::damage_overlay(const Overlay* overlay) {
+  if (overlay != nullptr) damage(physical(overlay->rect()));
+}
+
+void Compositor::set_top(std::unique_ptr<Overlay> top) {
+  const std::unique_ptr<Overlay> old = std::exchange(top_, std::move(top));
+  damage_overlay(old.get());
+  damage_overlay(top_.get());
+}
+
+void Compositor::push_overlay(std::unique_ptr<Overlay> overlay) {
+  damage_overlay(overlay.get());
+  overlays_.push_back(std::move(overlay));
+}
+
+void Compositor::pop_overlay() {
+  if (overlays_.empty()) return;
+  const std::unique_ptr<Overlay> last = std::move(overlays_.back());
+  overlays_.pop_back();
+  damage_overlay(last.get());
+}
+
+void Compositor::set_overlays(std::vector<std::unique_ptr<Overlay>> overlays) {
+  const std::vector<std::unique_ptr<Overlay>> old = std::exchange(overlays_, std::move(overlays));
+  for (const auto& o : old) damage_overlay(o.get());
+  for (const auto& o : overlays_) damage_overlay(o.get());
+}
+
+Rect Compositor::badge_box(const Layout& layout, std::size_t chars) noexcept {
+  // 3 units of margin each side of the text; each character is 4 font pixels of 1.5 units,
+  // the last one without its blank spacing column.
+  const float width = chars == 0 ? 6.0f : 6.0f + (4.0f * static_cast<float>(chars) - 1.0f) * 1.5f;
+  return Rect{4.0f, layout.size.height - 4.0f - 13.5f, width, 13.5f};
+}
+
+std::optional<PixelRect> Compositor::badge_rect() const {
+  if (!badge_) return std::nullopt;
+  return physical(badge_box(*layout_, char_count(*badge_)));
+}
+
+void Compositor::set_badge(std::optional<std::string_view> text) {
+  if (!text && !badge_) return;
+  if (text && badge_ && *badge_ == *text) return;
+  if (const auto old = badge_rect()) damage(*old);
+  badge_ = text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
+  if (const auto now = badge_rect()) damage(*now);
+}
+
+void Compositor::prepare() {
+  // Stale crops: a store image reloaded under a new generation must be cropped again.
+  const std::uint64_t generation = pages_ != nullptr ? pages_->generation() : 0;
+  for (std::size_t i = 0; i < crops_.size(); ++i) {
+    for (std::size_t j = 0; j < crops_[i].size(); ++j) {
+      std::optional<Crop>& crop = crops_[i][j];
+      if (!crop || crop->origin != Crop::Origin::Store || crop->generation == generation) continue;
+      crop.reset();
+      if (j == shown_pages_[i] && group_regions_[i]) damage(*group_regions_[i]);
+    }
+  }
+
+  // Merge the damage under each overlay into one rectangle, so no overlay is drawn twice in
+  // a frame. Every merge removes at least two rectangles and adds at most one, so the passes
+  // end.
+  const std::size_t n = overlays_.size() + (top_ ? 1 : 0);
+  if (n == 0 || damage_.size() < 2) return;
+  bool changed = true;
+  while (changed && damage_.size() > 1) {
+    changed = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Overlay& overlay = k < overlays_.size() ? *overlays_[k] : *top_;
+      const PixelRect p = physical(overlay.rect());
+      std::size_t hits = 0;
+      std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+      for (const PixelRect& d : damage_) {
+        if (!intersects(d, p)) continue;
+        if (hits++ == 0) {
+          left = d.x, top = d.y, right = d.right(), bottom = d.bottom();
+        } else {
+          left = std::min<std::int64_t>(left, d.x), top = std::min<std::int64_t>(top, d.y);
+          right = std::max(right, d.right()), bottom = std::max(bottom, d.bottom());
+        }
+      }
+      if (hits < 2) continue;
+      std::erase_if(damage_, [&](const PixelRect& d) { return intersects(d, p); });
+      damage(from_edges(left, top, right, bottom));
+      changed = true;
+    }
+  }
+}
+
+void Compositor::make_crop(std::size_t group) {
+  const PageGroup& g = layout_->page_groups[group];
+  for (const RasterSet& page : g.pages) pages_->want(page, scale_);
+  if (!group_regions_[group]) internal_error("a page group's region is not empty");
+  const PixelRect region = *group_regions_[group];
+  const PageImage image = pages_->image(g.pages[shown_pages_[group]], scale_);
+  if (region.right() > image.pixels.width || region.bottom() > image.pixels.height) {
+    internal_error("a page group's region is on the faceplate");
+  }
+  Crop crop;
+  crop.origin = image.from_store ? Crop::Origin::Store : Crop::Origin::Embedded;
+  crop.generation = pages_->generation();
+  crop.width = region.width;
+  crop.height = region.height;
+  crop.pixels.resize(std::size_t{region.width} * region.height);
+  for (std::uint32_t row = 0; row < region.height; ++row) {
+    const std::uint32_t* src = image.pixels.row(static_cast<std::uint32_t>(region.y) + row) + region.x;
+    std::copy_n(src, region.width, crop.pixels.data() + std::size_t{row} * region.width);
+  }
+  crops_[group][shown_pages_[group]] = std::move(crop);
+}
+
+std::span<const PixelRect> Compositor::render(PixelView target, RasterSource& source,
+                                              std::span<const ControlState> states) {
+  if (target.width != frame_size_.width || target.height != frame_size_.height) {
+    internal_error("render target must match Compositor::frame_size()");
+  }
+  if (states.size() != widgets_.size()) internal_error("one state per control");
+  drawn_.clear();
+  prepare();
+  if (damage_.empty()) return drawn_;
+
+  for (std::size_t i = 0; i < crops_.size(); ++i) {
+    const std::uint16_t page = shown_pages_[i];
+    if (page < crops_[i].size() && !crops_[i][page]) make_crop(i);
+  }
+  const ConstPixelView faceplate = source.faceplate(scale_);
+  std::swap(damage_, drawn_);
+  for (const PixelRect& d : drawn_) render_rect(target, faceplate, states, d);
+  return drawn_;
+}
+
+void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::span<const ControlState> states,
+                             const PixelRect& damaged) {
+  // Anti-aliased edges and half-pixel strokes spill up to one pixel past a rectangle's
+  // outward-rounded bounds; growing the area by one pixel repaints them too.
+  const PixelRect frame = frame_rect();
+  const PixelRect a = grown(damaged).intersection(frame);
+  if (a.is_empty()) internal_error("damage is on the frame");
+  const auto ax = static_cast<std::uint32_t>(a.x), ay = static_cast<std::uint32_t>(a.y);
+
+  // The scratch spans the whole frame and only A's pixels are prepared and copied out. The
+  // rasteriser's coverage of a shape cut by a surface edge differs by a few levels from the
+  // same shape uncut, so drawing every shape onto a frame-sized surface is what makes a
+  // partial repaint give exactly the pixels of a full one. When A is the whole frame no
+  // target pixel needs keeping, so the target itself serves and the copy out is skipped.
+  const bool in_place = a == frame;
+  if (!in_place && scratch_.size() < std::size_t{frame.width} * frame.height) {
+    scratch_.resize(std::size_t{frame.width} * frame.height);
+  }
+  const PixelView scratch = in_place ? target : PixelView{scratch_.data(), frame.width, frame.height};
+
+  // Faceplate; anything a short faceplate image does not cover starts transparent.
+  for (std::uint32_t y = ay; y < ay + a.height; ++y) {
+    std::uint32_t* dst = scratch.row(y) + ax;
+    std::uint32_t copied = 0;
+    if (y < faceplate.height && ax < faceplate.width) {
+      copied = std::min(a.width, faceplate.width - ax);
+      std::copy_n(faceplate.row(y) + ax, copied, dst);
+    }
+    std::fill(dst + copied, dst + a.width, 0u);
+  }
+
+  // Page backgrounds.
+  for (std::size_t i = 0; i < crops_.size(); ++i) {
+    const std::uint16_t page = shown_pages_[i];
+    if (page >= crops_[i].size() || !crops_[i][page] || !group_regions_[i]) continue;
+    const Crop& crop = *crops_[i][page];
+    const PixelRect region = *group_regions_[i];
+    const PixelRect in = region.intersection(a);
+    for (std::uint32_t row = 0; row < in.height; ++row) {
+      const std::uint32_t* src = crop.pixels.data() +
+                                 std::size_t{static_cast<std::uint32_t>(in.y - region.y) + row} * crop.width +
+                                 static_cast<std::uint32_t>(in.x - region.x);
+      std::copy_n(src, in.width, scratch.row(static_cast<std::uint32_t>(in.y) + row) + in.x);
+    }
+  }
+
+  // Controls, in layout order so later ones lie on top.
+  const Transform transform = Transform::scale_translate(scale_, 0.0f, 0.0f);
+  const std::size_t count = std::min(layout_->controls.size(), widgets_.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const Control& c = layout_->controls[k];
+    if (!c.is_shown(shown_pages_)) continue;
+    // A control whose strokes spill one pixel past its rectangle can reach A without its
+    // rectangle meeting A; it is drawn too, or a neighbour's repaint would erase the spill.
+    const PixelRect r = physical(c.rect);
+    if (grown(r).intersection(a).is_empty()) continue;
+    const PixelRect in = r.intersection(a);
+    if (c.id >= states.size()) internal_error("a control's id is outside the states");
+    const ControlState& state = states[c.id];
+    Widget& widget = *widgets_[k];
+    const bool fade = state.dimmed && !widget.draws_dimmed();
+    const auto x0 = static_cast<std::uint32_t>(in.x), y0 = static_cast<std::uint32_t>(in.y);
+    if (fade) {
+      if (saved_.size() < std::size_t{in.width} * in.height) saved_.resize(std::size_t{in.width} * in.height);
+      for (std::uint32_t row = 0; row < in.height; ++row) {
+        std::copy_n(scratch.row(y0 + row) + x0, in.width, saved_.data() + std::size_t{row} * in.width);
+      }
+    }
+    widget.draw(scratch, c.rect, transform, state);
+    if (fade) {
+      for (std::uint32_t row = 0; row < in.height; ++row) {
+        blend_dimmed(saved_.data() + std::size_t{row} * in.width, scratch.row(y0 + row) + x0, in.width);
+      }
+    }
+  }
+
+  // Badge.
+  if (const auto badge = badge_rect(); badge && intersects(*badge, a)) {
+    const Rect box = badge_box(*layout_, char_count(*badge_));
+    Canvas canvas(scratch);
+    canvas.fill_rect(box, Color{0.0f, 0.0f, 0.0f, 200.0f / 255.0f}, transform);
+    varnel_text::text::draw(scratch, *badge_, varnel_text::Rgba8{230, 230, 230, 255}, transform, 7.0f, box.y + 3.0f,
+                            1.5f);
+  }
+
+  // Overlays, then the top one.
+  for (const auto& overlay : overlays_) {
+    if (intersects(physical(overlay->rect()), a)) overlay->draw(scratch, transform);
+  }
+  if (top_ && intersects(physical(top_->rect()), a)) top_->draw(scratch, transform);
+
+  if (in_place) return;
+  for (std::uint32_t y = ay; y < ay + a.height; ++y) std::copy_n(scratch.row(y) + ax, a.width, target.row(y) + ax);
+}
+
+}  // namespace varnel_core
