@@ -127,10 +127,10 @@ class Edit {
   // Opens a gesture (start = current value) and logs Begin. A gesture already open on the
   // parameter keeps its first opener's origin and start, and nothing is logged.
   void begin(std::uint32_t param);
-  // Clamps and rounds `value` (plain) through the spec; stores and logs Set only when the
+  // Clamps and rounds `value` (plain) through its ParamSpec; stores and logs Set only when the
   // result differs bit for bit. Needs no gesture. A NaN is ignored.
   void set(std::uint32_t param, float value);
-  // `x` on the 0..1 scale through the spec's denormalize, then as set. A NaN is ignored.
+  // `x` on the 0..1 scale through its ParamSpec's denormalize, then as set. A NaN is ignored.
   void set_normalized(std::uint32_t param, float x);
   // Closes the gesture and logs End; nothing without an open gesture. A gesture opened by the
   // user that moved the value records (start, current) as an undo change.

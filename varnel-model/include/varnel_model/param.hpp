@@ -1,5 +1,5 @@
 // ParamSpec: one parameter described once for the host, the editor, presets and the engine
-// bridge. Pure functions of the spec; safe on any thread. Only format() allocates.
+// bridge. Pure functions of the ParamSpec; safe on any thread. Only format() allocates.
 #pragma once
 
 #include <cstdint>
