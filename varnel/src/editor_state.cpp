@@ -199,4 +199,39 @@ bool EditorState::match_level(std::uint16_t slot, std::uint32_t param, float tar
   return true;
 }
 
+namespace {
+
+template <typename Factory>
+void replace_factory(std::vector<std::pair<varnel_core::ControlId, Factory>>& list, varnel_core::ControlId control,
+                     Factory factory) {
+  std::erase_if(list, [control](const auto& entry) { return entry.first == control; });
+  list.emplace_back(control, std::move(factory));
+}
+
+template <typename Factory>
+const Factory* find_factory(const std::vector<std::pair<varnel_core::ControlId, Factory>>& list,
+                            varnel_core::ControlId control) noexcept {
+  for (const auto& [id, factory] : list)
+    if (id == control) return &factory;
+  return nullptr;
+}
+
+}  // namespace
+
+void EditorState::set_widget(varnel_core::ControlId control, WidgetFactory factory) {
+  replace_factory(widget_factories_, control, std::move(factory));
+}
+
+void EditorState::set_panel(varnel_core::ControlId control, PanelFactory factory) {
+  replace_factory(panel_factories_, control, std::move(factory));
+}
+
+const WidgetFactory* EditorState::widget_factory(varnel_core::ControlId control) const noexcept {
+  return find_factory(widget_factories_, control);
+}
+
+const PanelFactory* EditorState::panel_factory(varnel_core::ControlId control) const noexcept {
+  return find_factory(panel_factories_, control);
+}
+
 }  // namespace varnel

@@ -1,4 +1,5 @@
 #include "varnel/editor_state.hpp"
+#include "varnel/editor_widget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -208,4 +209,38 @@ TEST_F(EditorStateTest, MatchLevelSetsTheParameterFromThePeak) {
 
 TEST_F(EditorStateTest, ShowingAMissingPageStops) {
   EXPECT_DEATH(state_->show_page(0, 3), "page group main has no page 3");
+}
+
+namespace {
+
+class MarkedWidget final : public varnel::EditorWidget {
+ public:
+  explicit MarkedWidget(int m) : mark(m) {}
+  bool update(varnel::EditorState&) override { return false; }
+  void draw(varnel_core::PixelView, const varnel_core::Rect&, const varnel_core::Transform&,
+            const varnel_core::ControlState&) override {}
+  int mark;
+};
+
+varnel::WidgetFactory marked(int mark) {
+  return [mark](varnel::EditorState&) { return std::make_unique<MarkedWidget>(mark); };
+}
+
+int mark_of(varnel::EditorState& state, varnel_core::ControlId id) {
+  const auto* factory = state.widget_factory(id);
+  if (factory == nullptr) return -1;
+  auto widget = (*factory)(state);
+  return static_cast<MarkedWidget&>(*widget).mark;
+}
+
+}  // namespace
+
+TEST_F(EditorStateTest, ARegisteredWidgetFactoryReplacesTheEarlierOneForTheSameControl) {
+  state_->set_widget(2, marked(1));
+  state_->set_widget(3, marked(2));
+  state_->set_widget(2, marked(3));
+  EXPECT_EQ(mark_of(*state_, 2), 3);
+  EXPECT_EQ(mark_of(*state_, 3), 2);
+  EXPECT_EQ(mark_of(*state_, 0), -1);
+  EXPECT_EQ(state_->panel_factory(2), nullptr);
 }

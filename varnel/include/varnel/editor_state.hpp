@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,15 @@
 namespace varnel {
 
 using UiPair = std::pair<std::string, std::string>;
+
+class EditorState;
+class EditorWidget;
+class Panel;
+
+// Makes the custom widget of one control when a view opens (each view gets its own).
+using WidgetFactory = std::function<std::unique_ptr<EditorWidget>(EditorState&)>;
+// Makes the panel a control opens.
+using PanelFactory = std::function<std::unique_ptr<Panel>(EditorState&)>;
 
 class EditorState {
  public:
@@ -54,6 +64,13 @@ class EditorState {
   std::vector<UiPair> ui_state() const;
   // Invalid pairs are skipped without a message.
   void restore_ui_state(std::span<const UiPair> pairs);
+
+  // Replaces any factory registered for `control`.
+  void set_widget(varnel_core::ControlId control, WidgetFactory factory);
+  void set_panel(varnel_core::ControlId control, PanelFactory factory);
+  // The factory registered for `control`, or null.
+  const WidgetFactory* widget_factory(varnel_core::ControlId control) const noexcept;
+  const PanelFactory* panel_factory(varnel_core::ControlId control) const noexcept;
 
   // Sets `param` so that the slot's latest engine peak would reach `target_db`; one undo entry.
   bool match_level(std::uint16_t slot, std::uint32_t param, float target_db);
@@ -122,6 +139,8 @@ class EditorState {
   std::unique_ptr<varnel_bridge::EngineLink> link_;
   std::uint64_t engine_cursor_ = 0;
   std::uint64_t view_cursor_ = 0;
+  std::vector<std::pair<varnel_core::ControlId, WidgetFactory>> widget_factories_;
+  std::vector<std::pair<varnel_core::ControlId, PanelFactory>> panel_factories_;
 };
 
 }  // namespace varnel
