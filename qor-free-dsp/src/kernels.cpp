@@ -6,12 +6,14 @@
 //
 // A block runs in two passes. The serial pass carries everything with state from sample to
 // sample (crossover, level detectors) and writes one row per sample: band signals and detector
-// values, band k of channel c in lane k + 4c. The rows are transposed into one column per band
+// values, band k of channel c in lane k + 4c. Its speed is set by latency, not by arithmetic:
+// the detectors' recursion, and the crossover's four sections in a row, which AVX-512 runs as a
+// skewed pipeline in one 16-lane vector. The rows are then transposed into one column per band
 // and channel, and the stateless rest (crush curve, chain mix, band mix) runs down the columns,
-// W consecutive samples per vector (8, or 16 with AVX-512). Every lane then does useful work, and
-// as a vector holds a single band its settings are scalars: work a band does not need (a power of
-// exactly 1, a second quantiser for whole bit depths, a detector it does not use) is skipped for
-// that band alone.
+// W consecutive samples per vector (8, or 16 with AVX-512). Every lane does useful work there,
+// and as a vector holds a single band its settings are scalars: work a band does not need (a
+// power of exactly 1, a second quantiser for whole bit depths, a detector it does not use) is
+// skipped for that band alone.
 #include "kernels.hpp"
 
 #include <atomic>
@@ -57,9 +59,9 @@ struct BandCurve {
 
 // Detector coefficients and states of the serial pass, in the lane layout.
 struct alignas(32) DetectorLanes {
-  f32x8 attack{}, one_minus_attack{}, release{}, range_release{};
-  i32x8 peak{}, range{};  // all ones where the band uses that detector
-  f32x8 env{}, max{}, min{};
+  f32x8 attack, one_minus_attack, release, range_release;  // set when a band follows its level
+  i32x8 peak, range;  // all ones where the band uses that detector
+  f32x8 env, max, min;
   bool any_peak = false;
   bool any_range = false;
   bool any_fixed = false;
@@ -95,7 +97,23 @@ BandCurve curve_of(const Chain& c) noexcept {
   return b;
 }
 
-// Curves of the `used` chains; detector lanes only when some band follows its level.
+// One detector field in the lane layout, slots beyond the chains repeating chain 0. Built in
+// registers and stored whole: the kernel reads each field as one vector, and a vector load
+// cannot be forwarded from lane-by-lane stores (it would wait for them to reach the cache,
+// right at the start of the detectors' critical chain).
+template <class Field>
+[[gnu::always_inline]] inline f32x8 detector_lanes(std::span<Chain* const> chains, Field field) noexcept {
+  const Chain& c0 = *chains[0];
+  const Chain& c1 = *chains[chains.size() > 1 ? 1 : 0];
+  const Chain& c2 = *chains[chains.size() > 2 ? 2 : 0];
+  const Detector* const d[3][2] = {{&c0.detector(0), &c0.detector(1)},
+                                   {&c1.detector(0), &c1.detector(1)},
+                                   {&c2.detector(0), &c2.detector(1)}};
+  return f32x8{field(*d[0][0]), field(*d[1][0]), field(*d[2][0]), field(*d[0][0]),
+               field(*d[0][1]), field(*d[1][1]), field(*d[2][1]), field(*d[0][1])};
+}
+
+// Curves of the chains; detector lanes when some band follows its level (zero states else).
 void fill_block(Block& b, std::span<Chain* const> chains) noexcept {
   DetectorLanes& l = b.det;
   l.any_peak = l.any_range = l.any_fixed = false;
@@ -105,25 +123,25 @@ void fill_block(Block& b, std::span<Chain* const> chains) noexcept {
     l.any_peak = l.any_peak || b.curve[k].drive == Drive::Peak;
     l.any_range = l.any_range || b.curve[k].drive == Drive::Range;
   }
-  if (!l.any_peak && !l.any_range) return;
-  for (int k = 0; k < kSlots; ++k) {
-    const std::size_t used = static_cast<std::size_t>(k) < chains.size() ? static_cast<std::size_t>(k) : 0;
-    const Chain& c = *chains[used];
-    const Drive drive = b.curve[used].drive;
-    for (int ch = 0; ch < 2; ++ch) {
-      const int i = k + kSlots * ch;
-      const Detector& d = c.detector(static_cast<std::size_t>(ch));
-      l.attack[i] = d.attack;
-      l.one_minus_attack[i] = 1.0f - d.attack;
-      l.release[i] = d.release;
-      l.range_release[i] = d.range_release;
-      l.env[i] = d.env;
-      l.max[i] = d.max;
-      l.min[i] = d.min;
-      l.peak[i] = drive == Drive::Peak ? -1 : 0;
-      l.range[i] = drive == Drive::Range ? -1 : 0;
-    }
+  if (!l.any_peak && !l.any_range) {
+    l.attack = l.one_minus_attack = l.release = l.range_release = l.env = l.max = l.min = f32x8{};
+    l.peak = l.range = i32x8{};
+    return;
   }
+  l.attack = detector_lanes(chains, [](const Detector& d) noexcept { return d.attack; });
+  l.one_minus_attack = 1.0f - l.attack;
+  l.release = detector_lanes(chains, [](const Detector& d) noexcept { return d.release; });
+  l.range_release = detector_lanes(chains, [](const Detector& d) noexcept { return d.range_release; });
+  l.env = detector_lanes(chains, [](const Detector& d) noexcept { return d.env; });
+  l.max = detector_lanes(chains, [](const Detector& d) noexcept { return d.max; });
+  l.min = detector_lanes(chains, [](const Detector& d) noexcept { return d.min; });
+  const auto kind = [&](std::size_t k) noexcept { return b.curve[k < chains.size() ? k : 0].drive; };
+  const i32x8 slot_peak = {kind(0) == Drive::Peak ? -1 : 0, kind(1) == Drive::Peak ? -1 : 0,
+                           kind(2) == Drive::Peak ? -1 : 0, kind(0) == Drive::Peak ? -1 : 0};
+  const i32x8 slot_range = {kind(0) == Drive::Range ? -1 : 0, kind(1) == Drive::Range ? -1 : 0,
+                            kind(2) == Drive::Range ? -1 : 0, kind(0) == Drive::Range ? -1 : 0};
+  l.peak = __builtin_shufflevector(slot_peak, slot_peak, 0, 1, 2, 3, 0, 1, 2, 3);
+  l.range = __builtin_shufflevector(slot_range, slot_range, 0, 1, 2, 3, 0, 1, 2, 3);
 }
 
 void store_detectors(const Block& b, std::span<Chain* const> chains, Mode mode) noexcept {
@@ -228,10 +246,11 @@ template <class V>
   return c > 0.0f ? c : V{};
 }
 
-// Stage 5: sign / drive times the shaped value; 0 and NaN inputs give 0.
+// Stage 5: sign / drive times the shaped value; 0 and NaN inputs give 0. |x| > 0 is exactly
+// "x > 0 or x < 0" in one compare (GCC turns the OR of two 16-lane masks into scalar code).
 template <class V>
 [[gnu::always_inline]] inline V crushed(V x, V signed_inv_drive, V shaped) noexcept {
-  return ((x > 0.0f) | (x < 0.0f)) ? signed_inv_drive * shaped : V{};
+  return abs(x) > 0.0f ? signed_inv_drive * shaped : V{};
 }
 
 // ---- Detectors, in the serial pass ----------------------------------------------------------
@@ -309,6 +328,8 @@ struct Crossover2 {
     scatter(d, ch, x.hi_lp2), scatter(d, ch + 2, x.hi_hp2);
   }
 
+  static constexpr bool kSkewed = false;
+
   // One sample of each channel; returns the bands in the lane layout (slot 3 repeats low).
   [[gnu::always_inline]] f32x8 split(float x0, float x1) noexcept {
     const SvfOut4 oa = tick(a, f32x4{x0, x1, x0, x1});
@@ -320,6 +341,97 @@ struct Crossover2 {
     const SvfOut4 od = tick(d, __builtin_shufflevector(oc.lp, oc.hp, 0, 1, 4, 5));
     const f32x4 mid_high = __builtin_shufflevector(od.lp, od.hp, 0, 1, 6, 7);
     return __builtin_shufflevector(ap, mid_high, 2, 4, 6, 2, 3, 5, 7, 3);
+  }
+};
+
+// The same seven sections of both channels as a skewed pipeline in one 16-lane vector: tick n
+// advances stage A (lo1) by sample n, B (lo_lp2 | lo_hp2) by n - kSkew, C (hi1 | low_allpass)
+// by n - 2 kSkew and D (hi_lp2 | hi_hp2) by n - 3 kSkew. One section tick per sample instead of
+// four; and as a stage's output is needed only kSkew ticks later, the chains of consecutive
+// ticks (through the high-pass, the routing shuffle and the next stage) overlap, leaving the
+// sections' own state recursion as the limit.
+// Lanes, channel 0 then 1: 0-1 lo1, 2-3 lo_lp2, 4-5 lo_hp2, 6-7 hi1, 8-9 low_allpass,
+// 10-11 hi_lp2, 12-13 hi_hp2; 14-15 idle (zero state and input, so they stay zero).
+struct Crossover16 {
+  static constexpr bool kSkewed = true;
+  static constexpr std::uint32_t kSkew = 2;
+  // Tick n yields the bands of sample n - kDelay.
+  static constexpr std::uint32_t kDelay = 3 * kSkew;
+
+  f32x16 k, two_k, a1, a2, a3, ic1, ic2;
+  f32x16 next[kSkew];      // inputs of the coming ticks (lanes 2..13), oldest first
+  f32x16 all_pass[kSkew];  // all-pass outputs of the last ticks, oldest first
+
+  // One field of every section in the lane layout; idle lanes take `idle`. Built in registers
+  // (lane-by-lane stores would keep the first tick waiting for them to reach the cache).
+  template <float Svf::*F>
+  [[gnu::always_inline]] static f32x16 lanes(const ThreeBand& x0, const ThreeBand& x1, float idle) noexcept {
+    return f32x16{x0.lo1.*F,    x1.lo1.*F,    x0.lo_lp2.*F,      x1.lo_lp2.*F,      x0.lo_hp2.*F, x1.lo_hp2.*F,
+                  x0.hi1.*F,    x1.hi1.*F,    x0.low_allpass.*F, x1.low_allpass.*F, x0.hi_lp2.*F, x1.hi_lp2.*F,
+                  x0.hi_hp2.*F, x1.hi_hp2.*F, idle,              idle};
+  }
+
+  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1) noexcept {
+    // Idle lanes take lo1's coefficients (finite) and a zero state.
+    k = lanes<&Svf::k>(x0, x1, x0.lo1.k);
+    two_k = 2.0f * k;
+    a1 = lanes<&Svf::a1>(x0, x1, x0.lo1.a1);
+    a2 = lanes<&Svf::a2>(x0, x1, x0.lo1.a2);
+    a3 = lanes<&Svf::a3>(x0, x1, x0.lo1.a3);
+    ic1 = lanes<&Svf::ic1>(x0, x1, 0.0f);
+    ic2 = lanes<&Svf::ic2>(x0, x1, 0.0f);
+    for (std::uint32_t i = 0; i < kSkew; ++i) next[i] = all_pass[i] = f32x16{};
+  }
+
+  [[gnu::always_inline]] void store(ThreeBand& x, int ch) const noexcept {
+    Svf* const sections[] = {&x.lo1, &x.lo_lp2, &x.lo_hp2, &x.hi1, &x.low_allpass, &x.hi_lp2, &x.hi_hp2};
+    for (int s = 0; s < 7; ++s) {
+      sections[s]->ic1 = ic1[2 * s + ch];
+      sections[s]->ic2 = ic2[2 * s + ch];
+    }
+  }
+
+  // Tick n of a block of `count` samples; in0, in1 are sample n (0 once n >= count). With
+  // kMasked, lanes whose stage has no sample in this tick (filling at the start of a block,
+  // draining at the end) keep their state. Returns the row of sample n - kDelay (valid once
+  // n >= kDelay).
+  template <bool kMasked>
+  [[gnu::always_inline]] f32x8 tick(float in0, float in1, std::uint32_t n, std::uint32_t count) noexcept {
+    // Broadcasts and two blends: the samples keep their exact bits (-0 included), and nothing
+    // goes through memory on the way from one tick to the next.
+    const f32x16 all0 = {in0, in0, in0, in0, in0, in0, in0, in0, in0, in0, in0, in0, in0, in0, in0, in0};
+    const f32x16 all1 = {in1, in1, in1, in1, in1, in1, in1, in1, in1, in1, in1, in1, in1, in1, in1, in1};
+    const f32x16 x0 = __builtin_shufflevector(all0, next[0], 0, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const f32x16 x = __builtin_shufflevector(x0, all1, 0, 17, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const f32x16 v = x - ic2;
+    const f32x16 bp = a1 * ic1 + a2 * v;
+    const f32x16 lp = ic2 + a2 * ic1 + a3 * v;
+    const f32x16 new_ic1 = 2.0f * bp - ic1;
+    const f32x16 new_ic2 = 2.0f * lp - ic2;
+    if constexpr (kMasked) {
+      // The lane of stage s holds sample n - kSkew s: in the block when 0 <= n - kSkew s < count.
+      constexpr std::uint32_t S = kSkew;
+      const u32x16 lag = {0, 0, S, S, S, S, 2 * S, 2 * S, 2 * S, 2 * S, 3 * S, 3 * S, 3 * S, 3 * S, 0, 0};
+      const auto active = (n - lag) < count;
+      ic1 = active ? new_ic1 : ic1;
+      ic2 = active ? new_ic2 : ic2;
+    } else {
+      ic1 = new_ic1;
+      ic2 = new_ic2;
+    }
+    const f32x16 hp = x - k * bp - lp;
+    const f32x16 ap = x - two_k * bp;
+    for (std::uint32_t i = 0; i + 1 < kSkew; ++i) next[i] = next[i + 1];
+    // Low-pass into lo_lp2, the all-pass and hi_lp2; high-pass into lo_hp2, hi1 and hi_hp2.
+    next[kSkew - 1] = __builtin_shufflevector(lp, hp, 0, 1, 0, 1, 16, 17, 20, 21, 2, 3, 6, 7, 22, 23, 14, 15);
+    // Sample n - kDelay: mid and high from this tick's stage D, low from the all-pass kSkew
+    // ticks ago.
+    const f32x16 mid_high =
+        __builtin_shufflevector(lp, hp, 10, 28, 11, 29, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const f32x8 row = __builtin_shufflevector(all_pass[0], mid_high, 8, 16, 17, 8, 9, 18, 19, 9);
+    for (std::uint32_t i = 0; i + 1 < kSkew; ++i) all_pass[i] = all_pass[i + 1];
+    all_pass[kSkew - 1] = ap;
+    return row;
   }
 };
 
@@ -348,6 +460,12 @@ constexpr std::uint32_t row_slot(std::uint32_t i) noexcept {
   }
 }
 
+// Stores one vector (unaligned).
+template <class V>
+[[gnu::always_inline]] inline void put(float* p, V v) noexcept {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
 // Transposes the W rows from `at` into W samples of each of the eight columns.
 template <int W>
 [[gnu::always_inline]] inline void transpose(const f32x8* rows, float (*cols)[kControlBlock], std::uint32_t at) noexcept {
@@ -369,15 +487,14 @@ template <int W>
     const f32x8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
     const f32x8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
     const f32x8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
-    const f32x8 c[8] = {__builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11),
-                        __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11),
-                        __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11),
-                        __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11),
-                        __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15),
-                        __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15),
-                        __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15),
-                        __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15)};
-    for (int j = 0; j < 8; ++j) __builtin_memcpy(cols[j] + at, &c[j], sizeof c[j]);
+    put(cols[0] + at, __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11));
+    put(cols[1] + at, __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11));
+    put(cols[2] + at, __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11));
+    put(cols[3] + at, __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11));
+    put(cols[4] + at, __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15));
+    put(cols[5] + at, __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15));
+    put(cols[6] + at, __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15));
+    put(cols[7] + at, __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15));
   } else {
     // Element (row r, lane j) starts in vector r mod 8 at position 8 (r div 8) + j; each stage
     // exchanges one bit of the lane index with one bit of the row index between position and
@@ -397,7 +514,7 @@ template <int W>
       c[q] = __builtin_shufflevector(b[q], b[q + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
       c[q + 4] = __builtin_shufflevector(b[q], b[q + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
     }
-    for (int j = 0; j < 8; ++j) __builtin_memcpy(cols[j] + at, &c[j], sizeof c[j]);
+    for (int j = 0; j < 8; ++j) put(cols[j] + at, c[j]);
   }
 }
 
@@ -405,10 +522,6 @@ template <int W>
 
 template <int W>
 using FloatW = std::conditional_t<W == 16, f32x16, f32x8>;
-
-// Column vectors of a block: three bands, two channels, kControlBlock samples.
-template <int W>
-constexpr int kMaxItems = 3 * 2 * static_cast<int>(kControlBlock) / W;
 
 template <class V>
 [[gnu::always_inline]] inline V load(const float* p) noexcept {
@@ -439,36 +552,37 @@ template <class V>
 // fixed gain), which needs per-lane selects.
 enum class Detect { None, Peak, Range, Mixed };
 
-// The serial pass: crossover (kBands) and detectors, sample by sample, writing the rows.
-template <int W, Mode M, bool kBands, Detect D>
-[[gnu::always_inline]] inline void serial_pass(Block& blk, Crossover2* xo_state, const float* io0, const float* io1,
-                                               std::uint32_t count, Scratch& scratch) noexcept {
-  constexpr bool kShared = M != Mode::Separate;
-  constexpr bool kPeak = D == Detect::Peak || D == Detect::Mixed;
-  constexpr bool kRange = D == Detect::Range || D == Detect::Mixed;
+// The serial pass: crossover (kBands) and detectors, sample by sample, writing one row per
+// sample. Specialised per detector set, so that its loop has no branches and keeps every state
+// in registers.
+template <int W, class XO, Mode M, bool kBands, Detect D>
+struct SerialPass {
+  static constexpr bool kShared = M != Mode::Separate;  // one detector per band (channel 0's)
+  static constexpr bool kPeak = D == Detect::Peak || D == Detect::Mixed;
+  static constexpr bool kRange = D == Detect::Range || D == Detect::Mixed;
+
   // Local copies: the compiler then knows that the row stores cannot alias the filter states,
-  // detector states and coefficients, and keeps them in registers.
-  const DetectorLanes l = blk.det;
-  Crossover2 xo;
-  if constexpr (kBands) xo = *xo_state;
-  const bool any_peak = D == Detect::Mixed ? l.any_peak : kPeak;
-  const bool any_range = D == Detect::Mixed ? l.any_range : kRange;
-  DetectorState det{l.env, l.max, l.min};
-  if constexpr (kShared) det = {dup_low(det.env), dup_low(det.max), dup_low(det.min)};
+  // detector states and coefficients.
+  DetectorLanes l;
+  XO xo;
+  DetectorState det;
+  bool any_peak, any_range;
+  Scratch& scratch;
 
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const float in1 = M == Mode::One ? 0.0f : io1[i];
-    f32x8 y;
-    if constexpr (kBands) {
-      y = xo.split(io0[i], in1);
-    } else {
-      const float in0 = io0[i];
-      y = f32x8{in0, in0, in0, in0, in1, in1, in1, in1};
-    }
-    const std::uint32_t slot = row_slot<W>(i);
-    if constexpr (kBands) scratch.band_rows[slot] = y;
-    if constexpr (D == Detect::None) continue;
+  [[gnu::always_inline]] SerialPass(const Block& blk, const ThreeBand* xo0, const ThreeBand* xo1, Scratch& s) noexcept
+      : l(blk.det), det{l.env, l.max, l.min}, any_peak(D == Detect::Mixed ? l.any_peak : kPeak),
+        any_range(D == Detect::Mixed ? l.any_range : kRange), scratch(s) {
+    if constexpr (kBands) xo.load(*xo0, xo1 != nullptr ? *xo1 : *xo0);
+    if constexpr (kShared) det = {dup_low(det.env), dup_low(det.max), dup_low(det.min)};
+  }
 
+  // Band signals of sample i into its row (the crossover that runs its stages in turn).
+  [[gnu::always_inline]] void split(const float* io0, const float* io1, std::uint32_t i) noexcept {
+    scratch.band_rows[row_slot<W>(i)] = xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
+  }
+
+  // Detectors on sample i's band signals y, then its level row.
+  [[gnu::always_inline]] void detect(f32x8 y, std::uint32_t i) noexcept {
     if constexpr (M == Mode::Mono) {
       const f32x8 m = (y + swap_halves(y)) * 0.5f;
       if (kPeak && any_peak) peak_step(det, abs(m), l, D == Detect::Peak);
@@ -490,6 +604,7 @@ template <int W, Mode M, bool kBands, Detect D>
     } else {
       first = D == Detect::Peak ? det.env : det.max;
     }
+    const std::uint32_t slot = row_slot<W>(i);
     if constexpr (kShared) {
       scratch.level_rows[slot] = __builtin_shufflevector(first, det.min, 0, 1, 2, 3, 8, 9, 10, 11);
     } else {
@@ -497,19 +612,89 @@ template <int W, Mode M, bool kBands, Detect D>
       if constexpr (kRange) scratch.min_rows[slot] = det.min;
     }
   }
-  blk.det.env = det.env, blk.det.max = det.max, blk.det.min = det.min;
-  if constexpr (kBands) *xo_state = xo;
+
+  [[gnu::always_inline]] void run(const float* io0, const float* io1, std::uint32_t count) noexcept {
+    if constexpr (!kBands) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const float in0 = io0[i];
+        const float in1 = M == Mode::One ? 0.0f : io1[i];
+        detect(f32x8{in0, in0, in0, in0, in1, in1, in1, in1}, i);
+      }
+    } else if constexpr (XO::kSkewed) {
+      run_skewed(io0, io1, count);
+    } else if constexpr (D == Detect::None) {
+      for (std::uint32_t i = 0; i < count; ++i) split(io0, io1, i);
+    } else {
+      // The detectors run kLag samples behind the crossover and read its rows back: a sample's
+      // way through the four crossover stages is long, and this way the detectors' own chain
+      // (the critical one) does not wait for it, without needing a deep out-of-order window.
+      constexpr std::uint32_t kLag = 4;
+      const std::uint32_t lead = count < kLag ? count : kLag;
+      for (std::uint32_t i = 0; i < lead; ++i) split(io0, io1, i);
+      for (std::uint32_t i = kLag; i < count; ++i) {
+        split(io0, io1, i);
+        detect(scratch.band_rows[row_slot<W>(i - kLag)], i - kLag);
+      }
+      for (std::uint32_t i = count - lead; i < count; ++i) detect(scratch.band_rows[row_slot<W>(i)], i);
+    }
+  }
+
+  // The skewed crossover: tick n yields the row of sample n - kDelay, so a block takes
+  // count + kDelay ticks, the first and the last kDelay masked. The detectors follow kLag rows
+  // behind, reading them back.
+  [[gnu::always_inline]] void run_skewed(const float* io0, const float* io1, std::uint32_t count) noexcept {
+    constexpr std::uint32_t kDelay = XO::kDelay;
+    constexpr std::uint32_t kLag = 2;
+    const std::uint32_t filled = count < kDelay ? count : kDelay;
+    for (std::uint32_t n = 0; n < kDelay; ++n) {
+      const bool in = n < filled;
+      xo.template tick<true>(in ? io0[n] : 0.0f, in && M != Mode::One ? io1[n] : 0.0f, n, count);
+    }
+    std::uint32_t detected = 0;
+    for (std::uint32_t n = kDelay; n < count; ++n) {
+      scratch.band_rows[row_slot<W>(n - kDelay)] =
+          xo.template tick<false>(io0[n], M == Mode::One ? 0.0f : io1[n], n, count);
+      if constexpr (D != Detect::None) {
+        if (n - kDelay >= kLag) {
+          detect(scratch.band_rows[row_slot<W>(detected)], detected);
+          ++detected;
+        }
+      }
+    }
+    for (std::uint32_t n = count > kDelay ? count : kDelay; n < count + kDelay; ++n) {
+      scratch.band_rows[row_slot<W>(n - kDelay)] = xo.template tick<true>(0.0f, 0.0f, n, count);
+    }
+    if constexpr (D != Detect::None) {
+      for (; detected < count; ++detected) detect(scratch.band_rows[row_slot<W>(detected)], detected);
+    }
+  }
+
+  [[gnu::always_inline]] void finish(Block& blk, ThreeBand* xo0, ThreeBand* xo1) const noexcept {
+    blk.det.env = det.env, blk.det.max = det.max, blk.det.min = det.min;
+    if constexpr (kBands) {
+      xo.store(*xo0, 0);
+      if (xo1 != nullptr) xo.store(*xo1, 1);
+    }
+  }
+};
+
+template <int W, class XO, Mode M, bool kBands, Detect D>
+[[gnu::always_inline]] inline void serial_pass(Block& blk, ThreeBand* xo0, ThreeBand* xo1, const float* io0,
+                                               const float* io1, std::uint32_t count, Scratch& scratch) noexcept {
+  SerialPass<W, XO, M, kBands, D> pass(blk, xo0, xo1, scratch);
+  pass.run(io0, io1, count);
+  pass.finish(blk, xo0, xo1);
 }
 
 // kBands: io0/io1 hold the input channels; they are split, crushed per band and mixed.
 // Otherwise io0/io1 hold one band's signal and receive the chain output.
-template <int W, Mode M, bool kBands>
-[[gnu::always_inline]] inline void run(Block& blk, Crossover2* xo_state, float* io0, float* io1, std::uint32_t count,
-                                       std::uint32_t offset) noexcept {
+template <int W, class XO, Mode M, bool kBands>
+[[gnu::always_inline]] inline void run(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
+                                       std::uint32_t count, std::uint32_t offset) noexcept {
   using V = FloatW<W>;
   constexpr int kChannels = M == Mode::One ? 1 : 2;
   constexpr int kBandsUsed = kBands ? 3 : 1;
-  constexpr bool kShared = M != Mode::Separate;  // one detector per band (channel 0's)
+  constexpr bool kShared = M != Mode::Separate;
   Scratch scratch;
   const std::uint32_t padded = (count + W - 1) / W * W;
 
@@ -522,10 +707,10 @@ template <int W, Mode M, bool kBands>
                      : l.any_peak                             ? Detect::Peak
                                                               : Detect::Range;
     switch (d) {
-      case Detect::None: serial_pass<W, M, kBands, Detect::None>(blk, xo_state, io0, io1, count, scratch); break;
-      case Detect::Peak: serial_pass<W, M, kBands, Detect::Peak>(blk, xo_state, io0, io1, count, scratch); break;
-      case Detect::Range: serial_pass<W, M, kBands, Detect::Range>(blk, xo_state, io0, io1, count, scratch); break;
-      case Detect::Mixed: serial_pass<W, M, kBands, Detect::Mixed>(blk, xo_state, io0, io1, count, scratch); break;
+      case Detect::None: serial_pass<W, XO, M, kBands, Detect::None>(blk, xo0, xo1, io0, io1, count, scratch); break;
+      case Detect::Peak: serial_pass<W, XO, M, kBands, Detect::Peak>(blk, xo0, xo1, io0, io1, count, scratch); break;
+      case Detect::Range: serial_pass<W, XO, M, kBands, Detect::Range>(blk, xo0, xo1, io0, io1, count, scratch); break;
+      case Detect::Mixed: serial_pass<W, XO, M, kBands, Detect::Mixed>(blk, xo0, xo1, io0, io1, count, scratch); break;
     }
     // The last group's rows beyond `count` are transposed with the rest; give them values.
     for (std::uint32_t i = count; i < padded; ++i) {
@@ -559,43 +744,45 @@ template <int W, Mode M, bool kBands>
     }
   }
 
-  // ---- Column pass: the crush stage by stage over every item (one band, one crushed channel, W
-  // samples), then the chain and band mixes.
+  // ---- Column pass. An item is one band and one crushed channel over W samples; items are
+  // numbered band by band, then channel, then group of W samples.
   constexpr int kCrushed = M == Mode::Mono ? 1 : kChannels;  // Mono crushes the middle once
+  constexpr int kMaxItems = kBandsUsed * kCrushed * static_cast<int>(kControlBlock) / W;
   const int groups = static_cast<int>(padded / W);
   const int per_band = kCrushed * groups;
-  const int items = kBandsUsed * per_band;
-  alignas(64) V x[kMaxItems<W>];       // what is crushed (minus the range centre)
-  alignas(64) V centre[kMaxItems<W>];  // range centre
-  alignas(64) V scale[kMaxItems<W>];   // drive, then sign / drive
-  alignas(64) V value[kMaxItems<W>];   // driven magnitude, then the shaped curve value
+  alignas(64) V x[kMaxItems];       // what is crushed (minus the range centre)
+  alignas(64) V centre[kMaxItems];  // range centre
+  alignas(64) V scale[kMaxItems];   // drive, then sign / drive
+  alignas(64) V value[kMaxItems];   // driven magnitude, then the shaped curve value
   const V lane_t = iota<V>();
 
+  // The crush, stage by stage over every item (one band, one crushed channel, W samples), so
+  // that the items' long chains overlap. Loops stay loops: unrolled, the per-band branches would
+  // be copied into kilobytes of straight code that runs once per block.
+#pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
     const BandCurve& b = blk.curve[k];
+#pragma GCC unroll 1
     for (int c = 0; c < kCrushed; ++c) {
       const int lane = kShared ? k : k + kSlots * c;
+#pragma GCC unroll 1
       for (int g = 0; g < groups; ++g) {
         const int i = k * per_band + c * groups + g;
         const std::uint32_t at = static_cast<std::uint32_t>(g * W);
         V source = load<V>(band_col[k][c] + at);
         if constexpr (M == Mode::Mono) source = (source + load<V>(band_col[k][1] + at)) * 0.5f;
+        // The drive: the detector's level, or the fixed gain's ramp.
         V s;
-        switch (b.drive) {
-          case Drive::Fixed:
-            s = b.gain.start + b.gain.step * (lane_t + static_cast<float>(offset + at + 1));
-            break;
-          case Drive::Peak:
-            s = 1.0f / vmax(load<V>(scratch.level[lane] + at), 0.005f);
-            break;
-          case Drive::Range: {
-            const V max = load<V>(scratch.level[lane] + at);
-            const V min = load<V>(kShared ? scratch.level[lane + kSlots] + at : scratch.min[lane] + at);
-            centre[i] = (max + min) * 0.5f;
-            source = source - centre[i];
-            s = 1.0f / vmax((max - min) * 0.5f, 0.005f);
-            break;
-          }
+        if (b.drive == Drive::Range) {
+          const V max = load<V>(scratch.level[lane] + at);
+          const V min = load<V>(kShared ? scratch.level[lane + kSlots] + at : scratch.min[lane] + at);
+          centre[i] = (max + min) * 0.5f;
+          source = source - centre[i];
+          s = 1.0f / vmax((max - min) * 0.5f, 0.005f);
+        } else if (b.drive == Drive::Peak) {
+          s = 1.0f / vmax(load<V>(scratch.level[lane] + at), 0.005f);
+        } else {
+          s = b.gain.start + b.gain.step * (lane_t + static_cast<float>(offset + at + 1));
         }
         x[i] = source;
         value[i] = drive_magnitude(source, s);
@@ -603,20 +790,31 @@ template <int W, Mode M, bool kBands>
       }
     }
   }
+#pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
     // A power of exactly 1 is the identity, and the scalar form skips it.
     if (!blk.curve[k].bend) continue;
     const V e = V{} + blk.curve[k].inv_gamma;
+#pragma GCC unroll 1
     for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = pow01(value[i], e);
   }
-  for (int i = 0; i < items; ++i) value[i] = quantise_curve(x[i], value[i], blk.curve[i / per_band]);
+#pragma GCC unroll 1
+  for (int k = 0; k < kBandsUsed; ++k) {
+    const BandCurve& b = blk.curve[k];
+#pragma GCC unroll 1
+    for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = quantise_curve(x[i], value[i], b);
+  }
+#pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
     if (!blk.curve[k].unbend) continue;
     const V e = V{} + blk.curve[k].gamma;
+#pragma GCC unroll 1
     for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = pow01(value[i], e);
   }
 
+  // The chain's wet/dry mix, then the band mix, a group of W samples at a time.
   float* const io[2] = {io0, io1};
+#pragma GCC unroll 1
   for (int g = 0; g < groups; ++g) {
     const std::uint32_t at = static_cast<std::uint32_t>(g * W);
     const std::uint32_t n = count - at < W ? count - at : W;
@@ -656,47 +854,47 @@ template <int W, Mode M, bool kBands>
   }
 }
 
-template <int W, bool kBands>
-[[gnu::always_inline]] inline void run_mode(Mode mode, Block& b, Crossover2* xo, float* io0, float* io1,
-                                            std::uint32_t count, std::uint32_t offset) noexcept {
-  switch (mode) {
-    case Mode::One: return run<W, Mode::One, kBands>(b, xo, io0, io1, count, offset);
-    case Mode::Mono: return run<W, Mode::Mono, kBands>(b, xo, io0, io1, count, offset);
-    case Mode::Separate: return run<W, Mode::Separate, kBands>(b, xo, io0, io1, count, offset);
-    case Mode::Linked: return run<W, Mode::Linked, kBands>(b, xo, io0, io1, count, offset);
+template <int W, class XO>
+[[gnu::always_inline]] inline void run_mode(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
+                                            float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
+  if (xo0 != nullptr) {
+    switch (mode) {
+      case Mode::One: return run<W, XO, Mode::One, true>(b, xo0, xo1, io0, io1, count, offset);
+      case Mode::Mono: return run<W, XO, Mode::Mono, true>(b, xo0, xo1, io0, io1, count, offset);
+      case Mode::Separate: return run<W, XO, Mode::Separate, true>(b, xo0, xo1, io0, io1, count, offset);
+      case Mode::Linked: return run<W, XO, Mode::Linked, true>(b, xo0, xo1, io0, io1, count, offset);
+    }
+  } else {
+    switch (mode) {
+      case Mode::One: return run<W, XO, Mode::One, false>(b, xo0, xo1, io0, io1, count, offset);
+      case Mode::Mono: return run<W, XO, Mode::Mono, false>(b, xo0, xo1, io0, io1, count, offset);
+      case Mode::Separate: return run<W, XO, Mode::Separate, false>(b, xo0, xo1, io0, io1, count, offset);
+      case Mode::Linked: return run<W, XO, Mode::Linked, false>(b, xo0, xo1, io0, io1, count, offset);
+    }
   }
 }
 
-using Kernel = void (*)(bool, Mode, Block&, Crossover2*, float*, float*, std::uint32_t, std::uint32_t) noexcept;
+// xo0 == nullptr: a chain on its own. xo1 == nullptr: one channel (the crossover's second
+// channel lanes then run on a copy of the first and are not written back).
+using Kernel = void (*)(Mode, Block&, ThreeBand*, ThreeBand*, float*, float*, std::uint32_t, std::uint32_t) noexcept;
 
-void run_sse2(bool bands, Mode mode, Block& b, Crossover2* xo, float* io0, float* io1, std::uint32_t count,
+// Without AVX-512 there are no cheap 16-lane shuffles: the crossover runs the four stages in turn.
+void run_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1, std::uint32_t count,
               std::uint32_t offset) noexcept {
-  if (bands) {
-    run_mode<8, true>(mode, b, xo, io0, io1, count, offset);
-  } else {
-    run_mode<8, false>(mode, b, xo, io0, io1, count, offset);
-  }
+  run_mode<8, Crossover2>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
-[[gnu::target("avx2")]] void run_avx2(bool bands, Mode mode, Block& b, Crossover2* xo, float* io0, float* io1,
+[[gnu::target("avx2")]] void run_avx2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                       std::uint32_t count, std::uint32_t offset) noexcept {
-  if (bands) {
-    run_mode<8, true>(mode, b, xo, io0, io1, count, offset);
-  } else {
-    run_mode<8, false>(mode, b, xo, io0, io1, count, offset);
-  }
+  run_mode<8, Crossover2>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 // Columns of 16 samples; AVX-512 also adds 32 vector registers and mask registers for the selects.
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void run_avx512(bool bands, Mode mode, Block& b,
-                                                                       Crossover2* xo, float* io0, float* io1,
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void run_avx512(Mode mode, Block& b, ThreeBand* xo0,
+                                                                       ThreeBand* xo1, float* io0, float* io1,
                                                                        std::uint32_t count,
                                                                        std::uint32_t offset) noexcept {
-  if (bands) {
-    run_mode<16, true>(mode, b, xo, io0, io1, count, offset);
-  } else {
-    run_mode<16, false>(mode, b, xo, io0, io1, count, offset);
-  }
+  run_mode<16, Crossover16>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 bool cpu_has(Isa isa) noexcept {
@@ -725,10 +923,10 @@ const Isa kBestIsa = best_isa();
 // Relaxed: written only by tests between runs, read by the kernels; no data is published.
 std::atomic<Isa> g_isa{kBestIsa};
 
-void dispatch(bool bands, Mode mode, Block& b, Crossover2* xo, float* io0, float* io1, std::uint32_t count,
+void dispatch(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1, std::uint32_t count,
               std::uint32_t offset) noexcept {
   static constexpr Kernel kKernels[] = {run_sse2, run_avx2, run_avx512};
-  kKernels[static_cast<int>(g_isa.load(std::memory_order_relaxed))](bands, mode, b, xo, io0, io1, count, offset);
+  kKernels[static_cast<int>(g_isa.load(std::memory_order_relaxed))](mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 Mode mode_of(StereoMode m) noexcept {
@@ -754,7 +952,7 @@ void run_chain(Chain& chain, float* left, float* right, std::uint32_t count, std
   Chain* const chains[] = {&chain};
   fill_block(block, chains);
   const Mode mode = right == nullptr ? Mode::One : mode_of(chain.stereo_mode());
-  dispatch(false, mode, block, nullptr, left, right, count, offset);
+  dispatch(mode, block, nullptr, nullptr, left, right, count, offset);
   store_detectors(block, chains, mode);
 }
 
@@ -768,11 +966,7 @@ void run_bands(ThreeBand& xo0, ThreeBand* xo1, std::span<Chain, 3> chains, const
   block.mix = mix;
 
   const Mode mode = ch1 == nullptr ? Mode::One : mode_of(chains[0].stereo_mode());
-  Crossover2 xo;
-  xo.load(xo0, ch1 == nullptr ? xo0 : *xo1);
-  dispatch(true, mode, block, &xo, ch0, ch1, count, offset);
-  xo.store(xo0, 0);
-  if (ch1 != nullptr) xo.store(*xo1, 1);
+  dispatch(mode, block, &xo0, ch1 == nullptr ? nullptr : xo1, ch0, ch1, count, offset);
   store_detectors(block, list, mode);
 }
 

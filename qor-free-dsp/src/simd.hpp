@@ -15,6 +15,7 @@ using f32x8 = float __attribute__((vector_size(32)));
 using i32x8 = std::int32_t __attribute__((vector_size(32)));
 using f32x16 = float __attribute__((vector_size(64)));
 using i32x16 = std::int32_t __attribute__((vector_size(64)));
+using u32x16 = std::uint32_t __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] inline i32x8 to_bits(f32x8 x) noexcept { return __builtin_bit_cast(i32x8, x); }
 [[gnu::always_inline]] inline f32x8 from_bits(i32x8 x) noexcept { return __builtin_bit_cast(f32x8, x); }

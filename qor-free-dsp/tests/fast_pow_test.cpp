@@ -14,6 +14,7 @@
 namespace {
 
 using qor_free_dsp::ScopedFlushDenormals;
+using qor_free_dsp::detail::f32x16;
 using qor_free_dsp::detail::f32x8;
 using qor_free_dsp::detail::pow01;
 
@@ -103,19 +104,27 @@ TEST(FastPowTest, UnderflowGivesZero) {
   EXPECT_EQ(pow01(FLT_MIN, 2.0f), 0.0f);
 }
 
-TEST(FastPowTest, VectorFormMatchesTheScalarLaneForLane) {
-  std::mt19937 rng(99);
+// Random bases and exponents in every lane (the last lane 0), against the scalar form.
+template <class V>
+void expect_lanes_match_scalar(std::uint32_t seed) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<float> base(0.0f, 1.0f);
   std::uniform_real_distribution<float> exponent(0.1f, 10.0f);
   for (int i = 0; i < 100'000; ++i) {
-    f32x8 x{}, e{};
-    for (int l = 0; l < 8; ++l) {
-      x[l] = l == 7 ? 0.0f : base(rng);
+    V x{}, e{};
+    for (int l = 0; l < kLanes; ++l) {
+      x[l] = l == kLanes - 1 ? 0.0f : base(rng);
       e[l] = exponent(rng);
     }
-    const f32x8 v = pow01(x, e);
-    for (int l = 0; l < 8; ++l) ASSERT_EQ(std::bit_cast<std::uint32_t>(v[l]), std::bit_cast<std::uint32_t>(pow01(x[l], e[l])));
+    const V v = pow01(x, e);
+    for (int l = 0; l < kLanes; ++l) ASSERT_EQ(std::bit_cast<std::uint32_t>(v[l]), std::bit_cast<std::uint32_t>(pow01(x[l], e[l])));
   }
 }
+
+TEST(FastPowTest, VectorFormMatchesTheScalarLaneForLane) { expect_lanes_match_scalar<f32x8>(99); }
+
+// The form the 16-sample columns of the AVX-512 kernels use (its table lookup differs).
+TEST(FastPowTest, SixteenLaneFormMatchesTheScalarLaneForLane) { expect_lanes_match_scalar<f32x16>(100); }
 
 }  // namespace
