@@ -259,3 +259,11 @@ TEST_F(ListTest, TheSelectedRowIsFilledWithTheSelectionColour) {
   EXPECT_LT(varnel_text::green_of(v.at(50, 30)), 40);
   EXPECT_EQ(v.at(50, 12), varnel_text::pack_premultiplied(24, 24, 27, 255));
 }
+
+TEST_F(ListTest, ARectTooSmallForItsBordersHasNoRowsToScroll) {
+  List l = list(0, Rect{0, 0, 50, 4});  // inner height -2
+  EXPECT_FALSE(l.geometry().scrollbar);
+  EXPECT_TRUE(l.input(wheel(-3), *editor.state).is_none());
+  EXPECT_EQ(l.scroll(), 0.0f);
+  EXPECT_EQ(l.opaque(), std::nullopt);
+}
