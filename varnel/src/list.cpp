@@ -34,7 +34,10 @@ List::Geometry List::geometry() const {
   const float ih = g.inner.height;
   g.content = kRowHeight * static_cast<float>(items_.size());
   g.overflow = g.content - ih;
-  g.scrollbar = g.overflow > 0.0f && !items_.empty();  // a degenerate rect with no rows has nothing to scroll
+  // A rect too small for its borders has a negative inner height; without rows there is still
+  // nothing to scroll.
+  if (items_.empty()) g.overflow = std::min(g.overflow, 0.0f);
+  g.scrollbar = g.overflow > 0.0f;
   g.bar_x = g.inner.x + g.inner.width - 7.0f;
   g.track = {g.bar_x, g.inner.y + 2.0f, kBarWidth, ih - 4.0f};
   g.text_width = g.scrollbar ? rect_.width - 10.0f : g.inner.width;
