@@ -122,6 +122,8 @@ class EditorState {
   std::vector<varnel_model::EditorAction> take_actions() { return model_.take_actions(); }
 
   const varnel_model::Model& model() const noexcept { return model_; }
+  // Changes made by panels (menus, dialogs); flush_engine sends them on.
+  varnel_model::Edit edit(varnel_model::EditOrigin origin) noexcept { return model_.edit(origin); }
   const varnel_model::Controller& controller() const noexcept { return controller_; }
   const varnel_core::Layout& layout() const noexcept { return layout_; }
   varnel_bridge::EngineLink& link() noexcept { return *link_; }
