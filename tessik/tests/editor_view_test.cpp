@@ -94,6 +94,31 @@ TEST_F(EditorViewTest, KnobDragReachesTheEngineAsOneGesture) {
   EXPECT_FALSE(harness_.state().undo());
 }
 
+TEST_F(EditorViewTest, KnobDragsRedrawTheKnobAndWhatDependsOnItOnly) {
+  struct Case {
+    const char* what;
+    ControlId knob;
+    std::set<ControlId> redrawn;
+  };
+  const Case cases[] = {
+      {"mid gain", band_control(1, fp::kGainKnob), band_set(1, {fp::kGainKnob, fp::kDisplay})},
+      {"high smoothing", band_control(2, fp::kSmoothingKnob), band_set(2, {fp::kSmoothingKnob, fp::kDisplay})},
+      {"high decay", band_control(2, fp::kDecayKnob), band_set(2, {fp::kDecayKnob})},
+      {"high xover", fp::kHighXoverKnob, {fp::kHighXoverKnob}},
+  };
+  std::optional<ControlId> focused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness_.drag(c.knob, -30.0f);
+    harness_.leave();
+    std::set<ControlId> expected = c.redrawn;
+    if (focused) expected.insert(*focused);  // the keyboard focus moves off the previous knob
+    EXPECT_EQ(redrawn(), expected);
+    focused = c.knob;
+  }
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 4u);
+}
+
 TEST_F(EditorViewTest, ClicksRedrawTheControlAndEveryControlItDims) {
   struct Case {
     const char* what;
