@@ -94,6 +94,31 @@ TEST_F(EditorViewTest, KnobDragReachesTheEngineAsOneGesture) {
   EXPECT_FALSE(harness_.state().undo());
 }
 
+TEST_F(EditorViewTest, KnobDragsRedrawTheKnobAndWhatDependsOnItOnly) {
+  struct Case {
+    const char* what;
+    ControlId knob;
+    std::set<ControlId> redrawn;
+  };
+  const Case cases[] = {
+      {"mid gain", band_control(1, fp::kGainKnob), band_set(1, {fp::kGainKnob, fp::kDisplay})},
+      {"high smoothing", band_control(2, fp::kSmoothingKnob), band_set(2, {fp::kSmoothingKnob, fp::kDisplay})},
+      {"high decay", band_control(2, fp::kDecayKnob), band_set(2, {fp::kDecayKnob})},
+      {"high xover", fp::kHighXoverKnob, {fp::kHighXoverKnob}},
+  };
+  std::optional<ControlId> focused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness_.drag(c.knob, -30.0f);
+    harness_.leave();
+    std::set<ControlId> expected = c.redrawn;
+    if (focused) expected.insert(*focused);  // the keyboard focus moves off the previous knob
+    EXPECT_EQ(redrawn(), expected);
+    focused = c.knob;
+  }
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 4u);
+}
+
 TEST_F(EditorViewTest, ClicksRedrawTheControlAndEveryControlItDims) {
   struct Case {
     const char* what;
@@ -251,6 +276,59 @@ TEST_F(EditorViewTest, HostChangesRedrawTheBandDisplayOnlyForItsCurveParameters)
   }
   EXPECT_TRUE(harness_.record().sent.empty());  // host values never go back to the engine
   EXPECT_TRUE(harness_.state().model().history().undo_entries().empty());
+}
+
+TEST_F(EditorViewTest, HostChangesRedrawExactlyTheControlsThatShowThem) {
+  struct Case {
+    const char* what;
+    std::uint32_t param;
+    float value;
+    std::set<ControlId> redrawn;
+  };
+  const Case cases[] = {
+      {"mid level", band_param(1, tessik::kLevel), 6.0f, {band_control(1, fp::kLevelKnob)}},
+      {"mid auto gain off", band_param(1, tessik::kAutoGain), 0.0f,
+       band_set(1, {fp::kAutoGainButton, fp::kGainKnob, fp::kDetectSwitch, fp::kDecayKnob, fp::kDisplay})},
+      {"high decay", band_param(2, tessik::kDecay), 900.0f, {band_control(2, fp::kDecayKnob)}},
+      {"solo mid", tessik::kSolo, 2.0f,
+       {band_control(0, fp::kSoloButton), band_control(1, fp::kSoloButton), band_control(2, fp::kSoloButton)}},
+      {"low xover", tessik::kLowXover, 400.0f, {fp::kLowXoverKnob}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_sets(c.param, c.value);
+    EXPECT_EQ(redrawn(), c.redrawn);
+  }
+}
+
+TEST_F(EditorViewTest, ReopenedViewShowsTheStateTheClosedOneLeft) {
+  harness_.drag(band_control(1, fp::kMixKnob), 40.0f);
+  const std::uint32_t mix = band_param(1, tessik::kBandMix);
+  const float dragged = value(mix);
+  harness_.close_view();
+  harness_.reopen(fp::FACEPLATE);
+  harness_.tick();
+  harness_.render();
+  EXPECT_EQ(harness_.view().control_states()[band_control(1, fp::kMixKnob)].value,
+            harness_.state().model().normalized(mix));
+  harness_.tick();
+  EXPECT_TRUE(harness_.damage().empty());  // the new view starts in step with the log
+
+  ASSERT_TRUE(harness_.state().undo());  // the history outlives the window
+  EXPECT_NE(value(mix), dragged);
+  harness_.tick();
+  EXPECT_EQ(redrawn(), band_set(1, {fp::kMixKnob, fp::kDisplay}));  // the band's mix shapes its curve
+}
+
+TEST_F(EditorViewTest, ZoomRedrawsTheWholeFrameAndDropsTheTooltip) {
+  const auto [x, y] = harness_.centre(fp::kMixKnobGlobal);
+  harness_.move(x, y);
+  harness_.tick(500.0);
+  ASSERT_TRUE(harness_.view().tooltip().has_value());
+  harness_.view().set_scale(2.0f);
+  EXPECT_EQ(harness_.view().tooltip(), std::nullopt);
+  EXPECT_EQ(harness_.view().frame_size(), (varnel_core::FrameSize{1944, 1400}));
+  EXPECT_EQ(harness_.render(), (std::vector<PixelRect>{{0, 0, 1944, 1400}}));
 }
 
 TEST_F(EditorViewTest, IdleTicksDamageNothing) {

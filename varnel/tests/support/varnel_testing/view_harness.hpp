@@ -208,6 +208,10 @@ class ViewHarness {
     view_->cancel(*state_);
     view_.reset();
   }
+  // A new view on the same state, as when the window opens again.
+  void reopen(const varnel_core::RasterSet& faceplate) {
+    view_ = std::make_unique<varnel::EditorView>(*state_, varnel::PluginUi::raster(faceplate));
+  }
 
   static bool overlap(const varnel_core::PixelRect& a, const varnel_core::PixelRect& b) noexcept {
     const std::int64_t ax1 = std::int64_t{a.x} + a.width, ay1 = std::int64_t{a.y} + a.height;
