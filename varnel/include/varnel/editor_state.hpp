@@ -112,6 +112,8 @@ class EditorState {
   bool import_drop(const varnel_core::DropPayload& payload);
 
   const varnel_model::Model& model() const noexcept { return model_; }
+  // Changes made by panels (menus, dialogs); flush_engine sends them on.
+  varnel_model::Edit edit(varnel_model::EditOrigin origin) noexcept { return model_.edit(origin); }
   const varnel_model::Controller& controller() const noexcept { return controller_; }
   const varnel_core::Layout& layout() const noexcept { return layout_; }
   varnel_bridge::EngineLink& link() noexcept { return *link_; }
