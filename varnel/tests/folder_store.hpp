@@ -62,6 +62,8 @@ class FolderStore final : public varnel::PresetStore {
     if (fail_with) return varnel_core::failure(*fail_with);
     auto valid = varnel::valid_folder_name(new_name);
     if (!valid) return varnel_core::failure(valid.error());
+    if (*valid != old_name && folders.contains(*valid))
+      return varnel_core::failure("a folder called \"" + *valid + "\" already exists");
     auto node = folders.extract(std::string(old_name));
     if (node.empty()) return varnel_core::failure("no folder \"" + std::string(old_name) + "\"");
     node.key() = *valid;
@@ -80,6 +82,8 @@ class FolderStore final : public varnel::PresetStore {
     auto valid = varnel::valid_name(new_name);
     if (!valid) return varnel_core::failure(valid.error());
     Presets& presets = folders.at(path.folder.value_or(""));
+    if (*valid != path.name && presets.contains(*valid))
+      return varnel_core::failure("a preset called \"" + *valid + "\" already exists");
     auto node = presets.extract(path.name);
     if (node.empty()) return varnel_core::failure("\"" + path.display() + "\" doesn't exist");
     node.key() = *valid;
