@@ -62,6 +62,12 @@ bool is_current(const EditorState& state, const Entry& entry) {
          *state.presets.name == entry.name;
 }
 
+// The name a store keeps after a successful rename: the rules' trimmed form (a store with
+// laxer rules than ours keeps what it was given).
+std::string kept_name(const varnel_core::Result<std::string>& valid, const std::string& text) {
+  return valid ? *valid : text;
+}
+
 // Runs `f` on the shared state when it is free; menus and dialogs never hold it across calls.
 template <typename F>
 void with_shared(const PresetBrowser::SharedCell& cell, F&& f) {
@@ -373,7 +379,7 @@ Reply PresetBrowser::press_place(std::size_t row, EditorState& state) {
             reply = Reply::redraw();
             return;
           }
-          const std::string name = valid_folder_name(text).value();
+          const std::string name = kept_name(valid_folder_name(text), text);
           if (s.presets.place == Place(UserPlace{old})) s.presets.place = UserPlace{name};
           shared.requested_place = UserPlace{name};
           shared.message.reset();
@@ -543,7 +549,7 @@ std::unique_ptr<Panel> PresetBrowser::folder_menu(std::size_t row, EditorState& 
                 reply = Reply::redraw();
                 return;
               }
-              const std::string renamed_to = valid_folder_name(text).value();
+              const std::string renamed_to = kept_name(valid_folder_name(text), text);
               if (s.presets.place == Place(UserPlace{name})) s.presets.place = UserPlace{renamed_to};
               if (was_selected) shared.requested_place = UserPlace{renamed_to};
               shared.message.reset();
@@ -602,7 +608,7 @@ std::unique_ptr<Panel> PresetBrowser::preset_menu(std::size_t index, EditorState
                 reply = Reply::redraw();
                 return;
               }
-              if (is_current(s, entry)) s.presets.name = valid_name(text).value();
+              if (is_current(s, entry)) s.presets.name = kept_name(valid_name(text), text);
               shared.message.reset();
             });
             return reply;
