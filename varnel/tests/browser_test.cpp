@@ -662,6 +662,42 @@ TEST_F(BrowserTest, CloseButtonCloses) {
   EXPECT_TRUE(is_close(b.input(press_at(x, y), *state_)));
 }
 
+TEST_F(BrowserTest, WheelScrollsTheListUnderThePointer) {
+  for (int i = 0; i < 40; ++i) store_->folders["Keys"]["Preset " + std::to_string(100 + i)] = preset_text(0);
+  state_->presets.place = UserPlace{"Keys"};
+  PresetBrowser& b = open();
+  const auto [x, y] = centre(b.presets_list().rect());
+  send(b, {raw::Wheel{{}, x, y, 0.0f, -2.0f}, 0.0});
+  EXPECT_FLOAT_EQ(b.presets_list().scroll(), 36.0f);
+  EXPECT_FLOAT_EQ(b.places_list().scroll(), 0.0f);
+}
+
+// The store's standing problem is drawn at the foot of the presets area and nowhere else.
+TEST_F(BrowserTest, StoreProblemIsDrawnInThePresetsArea) {
+  const auto frame_of = [&](std::optional<std::string> problem) {
+    store_->standing_problem = std::move(problem);
+    PresetBrowser& b = open();
+    varnel_text::PixelBuffer frame(972, 700);
+    b.draw(frame.view(), varnel_core::Transform::scale_translate(1.0f, 0, 0));
+    return frame;
+  };
+  const varnel_text::PixelBuffer plain = frame_of(std::nullopt);
+  const varnel_text::PixelBuffer flagged = frame_of("The preset folder can't be read");
+  const Rect presets = browser_->geometry().presets;
+  std::size_t inside = 0, outside = 0;
+  for (std::uint32_t y = 0; y < 700; ++y) {
+    for (std::uint32_t x = 0; x < 972; ++x) {
+      const std::size_t i = std::size_t{y} * 972 + x;
+      if (plain.words()[i] == flagged.words()[i]) continue;
+      const bool in = presets.contains(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f) &&
+                      static_cast<float>(y) >= presets.y + presets.height - 21.0f;
+      ++(in ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 50u);
+  EXPECT_EQ(outside, 0u);
+}
+
 // Draws stay inside the panel, its body is solid, and the rows and footer leave marks; with
 // VARNEL_BROWSER_PNG set, the frames are also written there for a look.
 TEST_F(BrowserTest, DrawsInsideItsRectangleAtZoomOneAndTwo) {
