@@ -1,20 +1,28 @@
-// The panels the view opens for editor actions. The preset browser and its save-as dialog are
-// stand-ins until they exist: each tells the user, through the status message, that the
-// feature is missing from this build.
+// The panels the view opens for editor actions: the preset browser and the save-as dialog
+// (browser module) and the drop-down menus.
 #include "varnel/view_panels.hpp"
 
+#include "varnel/browser.hpp"
 #include "varnel/dropdown_menu.hpp"
 
 namespace varnel::view_panels {
 
+namespace {
+
+// Both preset panels need the user store; an editor without one says why nothing opens.
+constexpr const char* kNoStore = "This editor keeps no user presets";
+
+}  // namespace
+
 std::unique_ptr<Panel> preset_browser(EditorState& state) {
-  state.presets.status = "The preset browser isn't available in this build";
+  if (auto browser = browser_for(state)) return browser;
+  state.presets.status = kNoStore;
   return nullptr;
 }
 
 std::unique_ptr<Panel> save_as(EditorState& state, const varnel_core::Rect& rect) {
-  (void)rect;
-  state.presets.status = "Saving under a new name isn't available in this build";
+  if (auto dialog = save_as_dialog(state, rect, std::nullopt)) return dialog;
+  state.presets.status = kNoStore;
   return nullptr;
 }
 
