@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# GUI scenarios for `tessik-host gui`, driven with real X input (xdotool) on the display the
+# xvfb.sh fixture chose. Usage: gui_test.sh CASE HOST PLUGIN PNG_TOOL WORKDIR DISPLAY_STATE
+set -euo pipefail
+case_name=$1 host=$2 plugin=$3 png_tool=$4 work=$5 display_state=$6
+rm -rf "$work" && mkdir -p "$work"
+read -r display _ < "$display_state"
+export DISPLAY=$display
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/out.txt" ] && { echo "--- tool output:" >&2; cat "$work/out.txt" >&2; }; exit 1; }
+
+# Low Gain (id 1, 0..20 dB, default 0) sits in a 64 x 64 box at (60, 220) on the faceplate.
+knob_x=92 knob_y=252
+
+tool_pid=
+start_tool() {
+  "$host" gui "$plugin" --after-ms 20000 "$@" > "$work/out.txt" 2> "$work/err.txt" &
+  tool_pid=$!
+  for _ in $(seq 1 200); do
+    if grep -q '^window ' "$work/out.txt" 2>/dev/null; then break; fi
+    kill -0 "$tool_pid" 2>/dev/null || { cat "$work/err.txt" >&2; fail "the tool ended before its window opened"; }
+    sleep 0.05
+  done
+  grep -q '^window ' "$work/out.txt" || fail "no window within 10 s"
+  local wid
+  wid=$(awk '/^window /{print $2; exit}' "$work/out.txt")
+  eval "$(xdotool getwindowgeometry --shell "$((wid))")"
+  origin_x=$X origin_y=$Y
+  sleep 0.3  # the first frame
+}
+stop_tool() {
+  sleep 0.3  # the last edits reach a params flush
+  kill -TERM "$tool_pid"
+  wait "$tool_pid" || fail "the tool exited with status $?"
+  grep -q '^closed$' "$work/out.txt" || fail "the tool did not close the editor"
+}
+move() { xdotool mousemove "$((origin_x + $1))" "$((origin_y + $2))"; sleep 0.03; }
+# Drags vertically from the knob's centre by $1 pixels (negative: up), in 10-pixel moves.
+drag_by() {
+  move "$knob_x" "$knob_y"
+  xdotool mousedown 1
+  sleep 0.05
+  local step=$(( $1 < 0 ? -10 : 10 )) done=0
+  while [ "$done" -ne "$1" ]; do
+    done=$((done + step))
+    move "$knob_x" "$((knob_y + done))"
+  done
+  sleep 0.05
+  xdotool mouseup 1
+}
+# The events for id 1, one per line: "begin", "end" or the value.
+events() {
+  awk '/^gesture (begin|end) 1 /{print $2} /^value 1 /{print $NF}' "$work/out.txt"
+}
+last_value() { events | grep -v -e begin -e end | tail -n 1; }
+near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d < 1e-3) }'; }
+
+case "$case_name" in
+sizes)
+  for pair in 0.75:729x525 1:972x700 1.25:1215x875 1.5:1458x1050 2:1944x1400; do
+    zoom=${pair%%:*} want=${pair#*:}
+    "$host" gui "$plugin" --zoom "$zoom" --screenshot "$work/z$zoom.png" --after-ms 600 > "$work/out.txt" 2> "$work/err.txt" \
+      || { cat "$work/err.txt" >&2; fail "zoom $zoom: the tool failed"; }
+    got=$("$png_tool" size "$work/z$zoom.png")
+    [ "$got" = "$want" ] || fail "zoom $zoom: screenshot is $got, expected $want"
+    # The faceplate's art, not an empty window: a drawn editor has thousands of colours.
+    colours=$("$png_tool" colours "$work/z$zoom.png")
+    [ "$colours" -gt 500 ] || fail "zoom $zoom: only $colours colours; the editor was not drawn"
+  done
+  ;;
+drag)
+  start_tool
+  drag_by -100
+  stop_tool
+  [ "$(events | head -n 1)" = begin ] || fail "the drag did not begin with a gesture"
+  [ "$(events | tail -n 1)" = end ] || fail "the drag did not end with a gesture end"
+  [ "$(events | grep -c -v -e begin -e end)" -ge 3 ] || fail "expected a stream of values during the drag"
+  near "$(last_value)" 10 || fail "100 px up should reach half the range (10 dB), got $(last_value)"
+  ;;
+ctrl_click_resets)
+  start_tool
+  drag_by -60
+  move "$knob_x" "$knob_y"
+  xdotool keydown ctrl click 1 keyup ctrl
+  stop_tool
+  near "$(events | grep -v -e begin -e end | head -n -1 | tail -n 1)" 6 || fail "the drag should have reached 6 dB first"
+  near "$(last_value)" 0 || fail "ctrl-click should reset to the default 0 dB, got $(last_value)"
+  [ "$(events | tail -n 1)" = end ] || fail "the reset should close its gesture"
+  ;;
+wheel)
+  start_tool
+  move "$knob_x" "$knob_y"
+  for _ in 1 2 3; do xdotool click 4; sleep 0.05; done
+  stop_tool
+  [ "$(events | grep -c begin)" -eq 3 ] && [ "$(events | grep -c end)" -eq 3 ] \
+    || fail "each wheel step should be one gesture"
+  near "$(last_value)" 0.6 || fail "three wheel steps up should give 0.6 dB (1% of the range each), got $(last_value)"
+  ;;
+close_mid_drag)
+  start_tool
+  move "$knob_x" "$knob_y"
+  xdotool mousedown 1
+  for dy in -10 -20 -30 -40; do move "$knob_x" "$((knob_y + dy))"; done
+  stop_tool
+  xdotool mouseup 1
+  [ "$(events | head -n 1)" = begin ] || fail "the drag did not begin with a gesture"
+  [ "$(events | tail -n 1)" = end ] || fail "closing the window mid-drag must end the gesture"
+  near "$(last_value)" 4 || fail "40 px up should have reached 4 dB, got $(last_value)"
+  ;;
+*) fail "unknown case $case_name" ;;
+esac
+echo "ok: $case_name"
