@@ -3,6 +3,7 @@
 // `pixel FILE X Y` the colour there as RRGGBB.
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
