@@ -54,6 +54,8 @@ struct GuiOptions {
   float zoom = 1.0f;                        // proposed to the plug-in, which snaps it to a step
   std::optional<std::string> screenshot;    // a PNG of the window, taken after `after_ms`
   std::optional<std::uint32_t> after_ms;    // then the tool exits
+  std::optional<std::string> load_state;    // loaded through clap.state once the editor is open
+  std::optional<std::string> save_state;    // saved through clap.state when the editor closes
 };
 
 struct DemoOptions {

@@ -67,6 +67,9 @@ class GuiSession {
   ~GuiSession() {
     if (plugin_ != nullptr) {
       if (gui_created_) gui_->destroy(plugin_);
+      // What the closing editor sent (a cut-short drag's gesture end); the second flush
+      // carries anything the first one's pump moved on.
+      flush_params();
       flush_params();
       plugin_->destroy(plugin_);
     }
@@ -75,7 +78,10 @@ class GuiSession {
   }
 
   Status start(const PluginLibrary& library, float zoom);
+  Status load_state(const std::string& path);
+  Status save_state(const std::string& path);
   int run(const GuiOptions& options);
+  int loop(const GuiOptions& options);
 
  private:
   struct Timer {
@@ -322,6 +328,44 @@ Status GuiSession::start(const PluginLibrary& library, float zoom) {
   return {};
 }
 
+Status GuiSession::load_state(const std::string& path) {
+  const auto* state = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+  if (state == nullptr) return failure("the plug-in has no clap.state extension");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return failure(path + ": " + std::strerror(errno));
+  struct Reader {
+    std::FILE* file;
+    static std::int64_t read(const clap_istream_t* s, void* buffer, std::uint64_t size) {
+      auto* self = static_cast<Reader*>(s->ctx);
+      const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(size), self->file);
+      return std::ferror(self->file) ? -1 : static_cast<std::int64_t>(n);
+    }
+  } reader{file};
+  const clap_istream_t stream{&reader, Reader::read};
+  const bool loaded = state->load(plugin_, &stream);
+  std::fclose(file);
+  if (!loaded) return failure(path + ": the plug-in refused the state");
+  return {};
+}
+
+Status GuiSession::save_state(const std::string& path) {
+  const auto* state = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+  if (state == nullptr) return failure("the plug-in has no clap.state extension");
+  std::vector<std::uint8_t> bytes;
+  const clap_ostream_t stream{&bytes, [](const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t {
+                                auto* out = static_cast<std::vector<std::uint8_t>*>(s->ctx);
+                                const auto* p = static_cast<const std::uint8_t*>(data);
+                                out->insert(out->end(), p, p + size);
+                                return static_cast<std::int64_t>(size);
+                              }};
+  if (!state->save(plugin_, &stream)) return failure("the plug-in could not save its state");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return failure(path + ": " + std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) return failure(path + ": could not write the state");
+  return {};
+}
+
 void GuiSession::handle_x_events() {
   while (XPending(display_) > 0) {
     XEvent event;
@@ -375,6 +419,23 @@ Status GuiSession::screenshot(const std::string& path) const {
 }
 
 int GuiSession::run(const GuiOptions& options) {
+  if (options.load_state) {
+    if (auto loaded = load_state(*options.load_state); !loaded) {
+      std::fprintf(stderr, "tessik-host: %s\n", loaded.error().c_str());
+      return 1;
+    }
+  }
+  const int status = loop(options);
+  if (options.save_state) {
+    if (auto saved = save_state(*options.save_state); !saved) {
+      std::fprintf(stderr, "tessik-host: %s\n", saved.error().c_str());
+      return 1;
+    }
+  }
+  return status;
+}
+
+int GuiSession::loop(const GuiOptions& options) {
   const Clock::time_point start = Clock::now();
   Clock::time_point next_flush = start;
   while (running_) {

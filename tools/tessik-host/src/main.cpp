@@ -33,6 +33,9 @@ constexpr const char* kUsage =
     "                               1.5 or 2)\n"
     "      --screenshot FILE.png    save the window's pixels after --after-ms and exit\n"
     "      --after-ms N             exit after N milliseconds (default 500 with a screenshot)\n"
+    "      --load-state FILE        load a state blob once the editor is open (a project\n"
+    "                               reopened in a DAW); the plug-in may ask for a resize\n"
+    "      --save-state FILE        save the plug-in's state when the editor closes\n"
     "  demo PLUGIN.clap             the editor when a display is available; otherwise a\n"
     "      --out FILE               short demo render written to FILE (tessik-demo.wav)\n";
 

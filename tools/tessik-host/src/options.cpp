@@ -85,7 +85,8 @@ Result<GuiOptions> parse_gui_args(std::span<const char* const> args) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    const bool takes_value = arg == "--zoom" || arg == "--screenshot" || arg == "--after-ms";
+    const bool takes_value = arg == "--zoom" || arg == "--screenshot" || arg == "--after-ms" ||
+                             arg == "--load-state" || arg == "--save-state";
     if (!takes_value) {
       if (arg.size() > 1 && arg.front() == '-') return failure("gui: unknown option \"" + std::string(arg) + "\"");
       positional.emplace_back(arg);
@@ -98,9 +99,9 @@ Result<GuiOptions> parse_gui_args(std::span<const char* const> args) {
       const auto zoom = parse_plain(value);
       if (!zoom || *zoom < 0.5 || *zoom > 4.0) return failure(quoted + ": expected a zoom from 0.5 to 4");
       options.zoom = static_cast<float>(*zoom);
-    } else if (arg == "--screenshot") {
-      if (value.empty()) return failure("--screenshot needs a file name");
-      options.screenshot = value;
+    } else if (arg == "--screenshot" || arg == "--load-state" || arg == "--save-state") {
+      if (value.empty()) return failure(std::string(arg) + " needs a file name");
+      (arg == "--screenshot" ? options.screenshot : arg == "--load-state" ? options.load_state : options.save_state) = value;
     } else {
       const auto ms = parse_count(value, 0, 3'600'000);
       if (!ms) return failure(quoted + ": expected a whole number of milliseconds up to 3600000");

@@ -68,6 +68,20 @@ sizes)
     [ "$colours" -gt 500 ] || fail "zoom $zoom: only $colours colours; the editor was not drawn"
   done
   ;;
+state_zoom)
+  # A project saved with the editor at zoom 2, reopened while the editor shows zoom 1: the
+  # plug-in asks the host for the stored size, and the host's window and the editor follow.
+  "$host" gui "$plugin" --zoom 2 --after-ms 100 --save-state "$work/zoom2.state" > "$work/save.txt" 2>&1 \
+    || { cat "$work/save.txt" >&2; fail "saving the state failed"; }
+  "$host" gui "$plugin" --zoom 1 --load-state "$work/zoom2.state" --screenshot "$work/restored.png" --after-ms 600 \
+    > "$work/out.txt" 2> "$work/err.txt" || { cat "$work/err.txt" >&2; fail "loading the state failed"; }
+  grep -q '^window [^ ]* 972x700$' "$work/out.txt" || fail "the editor should open at zoom 1"
+  grep -q '^resize 1944x1400$' "$work/out.txt" || fail "the plug-in did not ask for the stored size"
+  got=$("$png_tool" size "$work/restored.png")
+  [ "$got" = 1944x1400 ] || fail "after the load the window is $got, expected 1944x1400"
+  # The editor filled the enlarged window: its bottom-right corner is drawn, not the host's black.
+  [ "$("$png_tool" pixel "$work/restored.png" 1900 1380)" != 000000 ] || fail "the editor did not grow with the window"
+  ;;
 drag)
   start_tool
   drag_by -100
@@ -96,7 +110,21 @@ wheel)
     || fail "each wheel step should be one gesture"
   near "$(last_value)" 0.6 || fail "three wheel steps up should give 0.6 dB (1% of the range each), got $(last_value)"
   ;;
-close_mid_drag)
+close_mid_state_zoom)
+  # A project saved with the editor at zoom 2, reopened while the editor shows zoom 1: the
+  # plug-in asks the host for the stored size, and the host's window and the editor follow.
+  "$host" gui "$plugin" --zoom 2 --after-ms 100 --save-state "$work/zoom2.state" > "$work/save.txt" 2>&1 \
+    || { cat "$work/save.txt" >&2; fail "saving the state failed"; }
+  "$host" gui "$plugin" --zoom 1 --load-state "$work/zoom2.state" --screenshot "$work/restored.png" --after-ms 600 \
+    > "$work/out.txt" 2> "$work/err.txt" || { cat "$work/err.txt" >&2; fail "loading the state failed"; }
+  grep -q '^window [^ ]* 972x700$' "$work/out.txt" || fail "the editor should open at zoom 1"
+  grep -q '^resize 1944x1400$' "$work/out.txt" || fail "the plug-in did not ask for the stored size"
+  got=$("$png_tool" size "$work/restored.png")
+  [ "$got" = 1944x1400 ] || fail "after the load the window is $got, expected 1944x1400"
+  # The editor filled the enlarged window: its bottom-right corner is drawn, not the host's black.
+  [ "$("$png_tool" pixel "$work/restored.png" 1900 1380)" != 000000 ] || fail "the editor did not grow with the window"
+  ;;
+drag)
   start_tool
   move "$knob_x" "$knob_y"
   xdotool mousedown 1
