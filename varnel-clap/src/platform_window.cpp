@@ -2,13 +2,13 @@
 // window seam.
 #include "varnel_clap/editor_window.hpp"
 
-#include "varnel_core/raster.hpp"
+#include "varnel/editor_view.hpp"
+#include "varnel/plugin_ui.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "varnel_host_native/x11/shell.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace varnel_clap {
 
@@ -16,42 +16,52 @@ namespace {
 
 namespace native = varnel_host_native;
 
-// The faceplate drawn at the window's scale, without controls: what the window shows until
-// the editor view is wired in. Input is ignored; the state stays untouched.
-class FaceplateView final : public native::x11::ViewPort {
+// The editor view over the shared editor state, as the shell drives it: every call borrows
+// the state for its duration and skips its work when another holder has it.
+class StateView final : public native::x11::ViewPort {
  public:
-  FaceplateView(const varnel_core::RasterSet& faceplate, varnel_core::Size layout)
-      : raster_(faceplate, varnel_core::Color{32.0f / 255.0f, 32.0f / 255.0f, 36.0f / 255.0f, 1.0f}), layout_(layout) {}
+  StateView(varnel_core::SharedCell<varnel::EditorState> state, varnel::EditorState& borrowed,
+            std::unique_ptr<varnel_core::RasterSource> raster)
+      : state_(std::move(state)), view_(borrowed, std::move(raster)) {}
 
-  void tick(double) override {}
-  void handle(const varnel_core::RawEvent&) override {}
+  void tick(double now) override {
+    if (auto state = state_.try_borrow()) view_.tick(*state, now);
+  }
+  void handle(const varnel_core::RawEvent& event) override {
+    if (auto state = state_.try_borrow()) view_.handle(*state, event);
+  }
   std::optional<std::vector<varnel_core::PixelRect>> render(varnel_text::PixelView target) override {
-    if (!damage_) return std::vector<varnel_core::PixelRect>{};
-    const varnel_text::ConstPixelView image = raster_.faceplate(scale_);
-    const std::uint32_t w = std::min(image.width, target.width), h = std::min(image.height, target.height);
-    for (std::uint32_t y = 0; y < h; ++y) std::memcpy(target.row(y), image.row(y), std::size_t{w} * 4);
-    damage_ = false;
-    return std::vector<varnel_core::PixelRect>{{0, 0, target.width, target.height}};
+    auto state = state_.try_borrow();
+    if (!state) return std::nullopt;
+    const auto drawn = view_.render(*state, target);
+    return std::vector<varnel_core::PixelRect>(drawn.begin(), drawn.end());
   }
-  native::x11::Cursor cursor() override { return native::x11::Cursor::Default; }
-  bool takes_text(const varnel_core::raw::Key&) override { return false; }
-  void cancel() override {}
+  native::x11::Cursor cursor() override {
+    auto state = state_.try_borrow();
+    return state ? view_.cursor(*state) : native::x11::Cursor::Auto;
+  }
+  bool takes_text(const varnel_core::raw::Key& key) override { return view_.takes_text(key); }
+  void cancel() override {
+    if (auto state = state_.try_borrow()) view_.cancel(*state);
+  }
   varnel_core::FrameSize set_scale(float scale) override {
-    scale_ = scale;
-    damage_ = true;
-    const auto extent = [&](float v) { return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(v * scale))); };
-    return {extent(layout_.width), extent(layout_.height)};
+    view_.set_scale(scale);
+    return view_.frame_size();
   }
-  void set_badge(std::optional<std::string_view>) override {}
-  bool has_damage() const override { return damage_; }
-  bool undo() override { return false; }
-  bool redo() override { return false; }
+  void set_badge(std::optional<std::string_view> text) override { view_.set_badge(text); }
+  bool has_damage() const override { return view_.needs_render(); }
+  bool undo() override {
+    auto state = state_.try_borrow();
+    return state && state->undo();
+  }
+  bool redo() override {
+    auto state = state_.try_borrow();
+    return state && state->redo();
+  }
 
  private:
-  varnel_core::EmbeddedRaster raster_;
-  varnel_core::Size layout_;
-  float scale_ = 1.0f;
-  bool damage_ = true;
+  varnel_core::SharedCell<varnel::EditorState> state_;
+  varnel::EditorView view_;
 };
 
 class NativeWindow final : public EditorWindowHandle {
@@ -72,13 +82,18 @@ class NativeWindow final : public EditorWindowHandle {
 class NativeWindows final : public WindowFactory {
  public:
   varnel_core::Result<std::unique_ptr<EditorWindowHandle>> open(std::uintptr_t parent, const WindowSettings& settings,
-                                                                varnel_core::SharedCell<varnel::EditorState>,
+                                                                varnel_core::SharedCell<varnel::EditorState> state,
                                                                 const varnel_core::RasterSet& faceplate) override {
     native::WindowSettings native_settings;
     native_settings.title = std::string(settings.title);
     native_settings.layout = {settings.width, settings.height};
     native_settings.zoom = settings.zoom;
-    auto view = std::make_unique<FaceplateView>(faceplate, native_settings.layout);
+    std::unique_ptr<StateView> view;
+    {
+      auto borrowed = state.try_borrow();
+      if (!borrowed) return varnel_core::failure("the editor state is busy");
+      view = std::make_unique<StateView>(state, *borrowed, varnel::PluginUi::raster(faceplate));
+    }
     auto window = native::x11::open_with_view(native::ParentWindow{parent}, native_settings, std::move(view));
     if (!window) return varnel_core::failure(window.error());
     return std::unique_ptr<EditorWindowHandle>(std::make_unique<NativeWindow>(std::move(*window)));

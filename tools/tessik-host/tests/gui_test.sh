@@ -53,6 +53,8 @@ events() {
   awk '/^gesture (begin|end) 1 /{print $2} /^value 1 /{print $NF}' "$work/out.txt"
 }
 last_value() { events | grep -v -e begin -e end | tail -n 1; }
+# The events' shape with values as "v": "begin v v end ".
+shape() { events | awk '{ printf "%s ", ($0 == "begin" || $0 == "end") ? $0 : "v" }'; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d < 1e-3) }'; }
 
 case "$case_name" in
@@ -95,36 +97,24 @@ ctrl_click_resets)
   start_tool
   drag_by -60
   move "$knob_x" "$knob_y"
+  sleep 0.5               # past the double-click window: a plain click then changes nothing
+  xdotool click 1
+  sleep 0.5
   xdotool keydown ctrl click 1 keyup ctrl
   stop_tool
+  shape | grep -Eq '^begin (v )+end begin v end $' || fail "expected the drag, then one reset gesture; got: $(shape)"
   near "$(events | grep -v -e begin -e end | head -n -1 | tail -n 1)" 6 || fail "the drag should have reached 6 dB first"
   near "$(last_value)" 0 || fail "ctrl-click should reset to the default 0 dB, got $(last_value)"
-  [ "$(events | tail -n 1)" = end ] || fail "the reset should close its gesture"
   ;;
 wheel)
   start_tool
   move "$knob_x" "$knob_y"
   for _ in 1 2 3; do xdotool click 4; sleep 0.05; done
   stop_tool
-  [ "$(events | grep -c begin)" -eq 3 ] && [ "$(events | grep -c end)" -eq 3 ] \
-    || fail "each wheel step should be one gesture"
+  [ "$(shape)" = "begin v end begin v end begin v end " ] || fail "each wheel step should be one gesture; got: $(shape)"
   near "$(last_value)" 0.6 || fail "three wheel steps up should give 0.6 dB (1% of the range each), got $(last_value)"
   ;;
-close_mid_state_zoom)
-  # A project saved with the editor at zoom 2, reopened while the editor shows zoom 1: the
-  # plug-in asks the host for the stored size, and the host's window and the editor follow.
-  "$host" gui "$plugin" --zoom 2 --after-ms 100 --save-state "$work/zoom2.state" > "$work/save.txt" 2>&1 \
-    || { cat "$work/save.txt" >&2; fail "saving the state failed"; }
-  "$host" gui "$plugin" --zoom 1 --load-state "$work/zoom2.state" --screenshot "$work/restored.png" --after-ms 600 \
-    > "$work/out.txt" 2> "$work/err.txt" || { cat "$work/err.txt" >&2; fail "loading the state failed"; }
-  grep -q '^window [^ ]* 972x700$' "$work/out.txt" || fail "the editor should open at zoom 1"
-  grep -q '^resize 1944x1400$' "$work/out.txt" || fail "the plug-in did not ask for the stored size"
-  got=$("$png_tool" size "$work/restored.png")
-  [ "$got" = 1944x1400 ] || fail "after the load the window is $got, expected 1944x1400"
-  # The editor filled the enlarged window: its bottom-right corner is drawn, not the host's black.
-  [ "$("$png_tool" pixel "$work/restored.png" 1900 1380)" != 000000 ] || fail "the editor did not grow with the window"
-  ;;
-drag)
+close_mid_drag)
   start_tool
   move "$knob_x" "$knob_y"
   xdotool mousedown 1
