@@ -380,7 +380,12 @@ void GuiSession::handle_x_events() {
       std::uint32_t w = static_cast<std::uint32_t>(event.xconfigure.width);
       std::uint32_t h = static_cast<std::uint32_t>(event.xconfigure.height);
       if (w == width_ && h == height_) continue;
-      if (gui_->can_resize(plugin_) && gui_->adjust_size(plugin_, &w, &h)) resize_to(w, h);
+      if (!gui_->can_resize(plugin_) || !gui_->adjust_size(plugin_, &w, &h)) {
+        w = width_, h = height_;  // a fixed-size editor: back to its size
+      }
+      resize_to(w, h);
+      std::printf("size %ux%u\n", w, h);
+      std::fflush(stdout);
     }
   }
 }

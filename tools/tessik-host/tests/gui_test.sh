@@ -22,7 +22,6 @@ start_tool() {
     sleep 0.05
   done
   grep -q '^window ' "$work/out.txt" || fail "no window within 10 s"
-  local wid
   wid=$(awk '/^window /{print $2; exit}' "$work/out.txt")
   eval "$(xdotool getwindowgeometry --shell "$((wid))")"
   origin_x=$X origin_y=$Y
@@ -83,6 +82,20 @@ state_zoom)
   [ "$got" = 1944x1400 ] || fail "after the load the window is $got, expected 1944x1400"
   # The editor filled the enlarged window: its bottom-right corner is drawn, not the host's black.
   [ "$("$png_tool" pixel "$work/restored.png" 1900 1380)" != 000000 ] || fail "the editor did not grow with the window"
+  ;;
+user_resize)
+  # Resizing the host's window by hand lands on the nearest zoom step's size.
+  start_tool
+  xdotool windowsize "$((wid))" 1400 1100
+  sleep 0.5
+  # The editor's own child window followed the host's through set_size.
+  xwininfo -children -id "$wid" | grep -q ' 1458x1050+0+0 ' || fail "the editor did not take the new size"
+  xdotool windowsize "$((wid))" 700 500
+  sleep 0.5
+  xwininfo -children -id "$wid" | grep -q ' 729x525+0+0 ' || fail "the editor did not shrink"
+  stop_tool
+  [ "$(grep '^size ' "$work/out.txt" | tr '\n' ' ')" = "size 1458x1050 size 729x525 " ] \
+    || fail "expected the sizes of zoom 1.5 and 0.75"
   ;;
 drag)
   start_tool
