@@ -82,6 +82,8 @@ class GuiSession {
   Status save_state(const std::string& path);
   int run(const GuiOptions& options);
   int loop(const GuiOptions& options);
+  void dispatch_fds(const std::vector<pollfd>& polled, std::size_t first);
+  void settle();
 
  private:
   struct Timer {
@@ -493,19 +495,40 @@ int GuiSession::loop(const GuiOptions& options) {
       std::fprintf(stderr, "tessik-host: poll failed (%s)\n", std::strerror(errno));
       return 1;
     }
-    if (polled[0].revents != 0) break;  // asked to stop
-    for (std::size_t i = 2; i < polled.size(); ++i) {
-      if (polled[i].revents == 0) continue;
-      // The plug-in may have unregistered it while handling an earlier one.
-      if (!fds_.contains(polled[i].fd) || fd_ext_ == nullptr) continue;
-      clap_posix_fd_flags_t flags = 0;
-      if (polled[i].revents & POLLIN) flags |= CLAP_POSIX_FD_READ;
-      if (polled[i].revents & POLLOUT) flags |= CLAP_POSIX_FD_WRITE;
-      if (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) flags |= CLAP_POSIX_FD_ERROR;
-      fd_ext_->on_fd(plugin_, polled[i].fd, flags);
+    dispatch_fds(polled, 2);
+    if (polled[0].revents != 0) {
+      // Asked to stop: input that already reached the editor's connection is handled first,
+      // as it would be before a window manager's close arrived.
+      settle();
+      break;
     }
   }
   return 0;
+}
+
+void GuiSession::dispatch_fds(const std::vector<pollfd>& polled, std::size_t first) {
+  for (std::size_t i = first; i < polled.size(); ++i) {
+    if (polled[i].revents == 0) continue;
+    // The plug-in may have unregistered it while handling an earlier one.
+    if (!fds_.contains(polled[i].fd) || fd_ext_ == nullptr) continue;
+    clap_posix_fd_flags_t flags = 0;
+    if (polled[i].revents & POLLIN) flags |= CLAP_POSIX_FD_READ;
+    if (polled[i].revents & POLLOUT) flags |= CLAP_POSIX_FD_WRITE;
+    if (polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) flags |= CLAP_POSIX_FD_ERROR;
+    fd_ext_->on_fd(plugin_, polled[i].fd, flags);
+  }
+}
+
+void GuiSession::settle() {
+  for (int round = 0; round < 8; ++round) {
+    std::vector<pollfd> polled;
+    for (const auto& [fd, flags] : fds_)
+      if (flags & CLAP_POSIX_FD_READ) polled.push_back({fd, POLLIN, 0});
+    if (polled.empty() || poll(polled.data(), polled.size(), 10) <= 0) break;
+    dispatch_fds(polled, 0);
+  }
+  for (const Timer& t : std::vector<Timer>(timers_))
+    if (timer_ext_ != nullptr) timer_ext_->on_timer(plugin_, t.id);
 }
 
 Status open_stop_pipe() {
