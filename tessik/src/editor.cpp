@@ -4,6 +4,7 @@
 
 #include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
+#include "qor_free_ui/crush_view.hpp"
 
 #include <array>
 
@@ -92,7 +93,15 @@ std::unique_ptr<varnel::EditorState> state(std::unique_ptr<varnel_bridge::Engine
   bindings[faceplate::kHighXoverKnob] = std::make_unique<ParamKnob>(kHighXover);
   bindings[faceplate::kStereoSwitch] = std::make_unique<ParamSelector>(kStereo);
   bindings[faceplate::kMixKnobGlobal] = std::make_unique<ParamKnob>(kMix);
-  return std::make_unique<varnel::EditorState>(faceplate::LAYOUT, params(), std::move(bindings), std::move(link));
+  auto editor = std::make_unique<varnel::EditorState>(faceplate::LAYOUT, params(), std::move(bindings), std::move(link));
+  // Each band display plots its band's crush curve from Gain … Mix, the band's first seven.
+  static_assert(kGain == 0 && kBandMix == kGain + qor_free_ui::kWatched - 1);
+  for (std::uint32_t k = 0; k < kBandCount; ++k) {
+    const qor_free_ui::CrushParams watched = qor_free_ui::consecutive_params(band_param(k, kGain));
+    editor->set_widget(static_cast<varnel_core::ControlId>(k * faceplate::kBandControls + faceplate::kDisplay),
+                       [watched](varnel::EditorState&) { return std::make_unique<qor_free_ui::CrushView>(watched); });
+  }
+  return editor;
 }
 
 }  // namespace tessik

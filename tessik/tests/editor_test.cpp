@@ -1,10 +1,13 @@
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
+#include "qor_free_ui/crush_view.hpp"
+#include "varnel/editor_widget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace tessik;
@@ -116,4 +119,37 @@ TEST_F(TessikEditorTest, StereoSwitchSelectsByWhereItIsClicked) {
 TEST_F(TessikEditorTest, DisplayTooltipNamesTheBandSwitch) {
   EXPECT_EQ(state_->describe(fp::kDisplay), "Low On  Off");
   EXPECT_EQ(state_->describe(fp::kBandControls + fp::kGammaKnob), "Mid Gamma  1.00");
+}
+
+TEST_F(TessikEditorTest, EachBandDisplayGetsACrushViewOfItsOwnBand) {
+  const std::uint16_t displays[] = {fp::kDisplay, fp::kBandControls + fp::kDisplay, 2 * fp::kBandControls + fp::kDisplay};
+  for (const auto& c : fp::CONTROLS)
+    EXPECT_EQ(state_->widget_factory(c.id) != nullptr, std::ranges::count(displays, c.id) == 1) << c.name;
+
+  std::vector<std::unique_ptr<varnel::EditorWidget>> views;
+  for (std::uint32_t k = 0; k < kBandCount; ++k) {
+    SCOPED_TRACE(k);
+    views.push_back((*state_->widget_factory(displays[k]))(*state_));
+    const auto* view = dynamic_cast<const qor_free_ui::CrushView*>(views.back().get());
+    ASSERT_NE(view, nullptr);
+    const std::uint32_t b = k * kBandParams;
+    EXPECT_EQ(view->params(), (qor_free_ui::CrushParams{b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6}));
+    EXPECT_TRUE(views.back()->update(*state_));
+  }
+  // A change reaches the display of its own band only; the band's other settings reach none.
+  const auto redrawn = [&] {
+    std::vector<bool> r;
+    for (auto& v : views) r.push_back(v->update(*state_));
+    return r;
+  };
+  set(band_param(1, kBitDepth), 7.0f);
+  EXPECT_EQ(redrawn(), (std::vector<bool>{false, true, false}));
+  set(band_param(2, kBandMix), 20.0f);
+  set(band_param(0, kGain), 5.0f);
+  EXPECT_EQ(redrawn(), (std::vector<bool>{true, false, true}));
+  set(band_param(0, kLevel), 3.0f);
+  set(band_param(1, kOn), 0.0f);
+  set(band_param(2, kDecay), 40.0f);
+  set(kMix, 50.0f);
+  EXPECT_EQ(redrawn(), (std::vector<bool>{false, false, false}));
 }

@@ -64,6 +64,10 @@ void EditorState::flush_engine() {
     host_flush_wanted = true;
   }
   if (value_sent && !presets.loading && !presets.modified) presets.modified = true;
+  compact_log();
+}
+
+void EditorState::compact_log() noexcept {
   const std::array cursors = {engine_cursor_, view_cursor_};
   model_.compact_log(cursors);
 }

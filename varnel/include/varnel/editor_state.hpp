@@ -111,6 +111,16 @@ class EditorState {
   // Preset files or 32-bit values dropped on the editor; true when taken.
   bool import_drop(const varnel_core::DropPayload& payload);
 
+  // ---- The view's reading of the log (editor_view.cpp) ----
+  // The events the view has not read yet, marked read; valid until the log next changes.
+  varnel_model::EventRuns read_for_view() noexcept { return model_.log().read(view_cursor_); }
+  // Whether the log holds events the view has not read.
+  bool view_behind() const noexcept { return view_cursor_ != model_.log().end_position(); }
+  // Discards the events both readers (engine flush and view) have read.
+  void compact_log() noexcept;
+  // The editor actions bindings queued, leaving none.
+  std::vector<varnel_model::EditorAction> take_actions() { return model_.take_actions(); }
+
   const varnel_model::Model& model() const noexcept { return model_; }
   const varnel_model::Controller& controller() const noexcept { return controller_; }
   const varnel_core::Layout& layout() const noexcept { return layout_; }

@@ -1,0 +1,535 @@
+// Tessik's whole editor driven offscreen: raw input through the view to the engine link,
+// exactly what is redrawn, tooltips, panels and reference renders.
+#include "tessik/editor.hpp"
+#include "tessik/faceplate.hpp"
+#include "tessik/params.hpp"
+#include "varnel_testing/view_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using varnel_bridge::Message;
+using varnel_bridge::MessageKind;
+using varnel_core::ControlId;
+using varnel_core::PixelRect;
+using varnel_core::Rect;
+namespace fp = tessik::faceplate;
+
+constexpr ControlId band_control(std::uint16_t band, fp::BandControl c) {
+  return static_cast<ControlId>(band * fp::kBandControls + c);
+}
+using tessik::band_param;
+
+std::set<ControlId> band_set(std::uint16_t band, std::initializer_list<fp::BandControl> controls) {
+  std::set<ControlId> out;
+  for (fp::BandControl c : controls) out.insert(band_control(band, c));
+  return out;
+}
+
+class EditorViewTest : public ::testing::Test {
+ protected:
+  EditorViewTest() : harness_(make()) {
+    harness_.tick();
+    harness_.render();  // the first frame draws everything
+    harness_.record().sent.clear();
+  }
+
+  static varnel_testing::ViewHarness make() {
+    auto record = std::make_shared<varnel_testing::LinkRecord>();
+    auto state = tessik::state(std::make_unique<varnel_testing::RecordingLink>(record));
+    return varnel_testing::ViewHarness(std::move(state), record, fp::FACEPLATE);
+  }
+
+  float value(std::uint32_t param) { return harness_.state().model().value(param); }
+  std::set<ControlId> redrawn() { return harness_.controls_in(harness_.render()); }
+  // A host automation change, taken in by the next tick.
+  void host_sets(std::uint32_t param, float v) {
+    harness_.record().host_changes.emplace_back(param, v);
+    harness_.tick();
+  }
+
+  varnel_testing::ViewHarness harness_;
+};
+
+TEST_F(EditorViewTest, KnobDragReachesTheEngineAsOneGesture) {
+  const ControlId knob = band_control(0, fp::kLevelKnob);
+  const std::uint32_t level = band_param(0, tessik::kLevel);
+  const float before = value(level);
+  harness_.drag(knob, -40.0f);
+
+  const auto& sent = harness_.record().sent;
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent.front(), Message::gesture_begin(level));
+  EXPECT_EQ(sent.back(), Message::gesture_end(level));
+  float previous = before;
+  for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sent[i].kind, MessageKind::Value);
+    EXPECT_EQ(sent[i].index, level);
+    EXPECT_GT(sent[i].value, previous);  // dragging up turns the knob up
+    previous = sent[i].value;
+  }
+  EXPECT_EQ(previous, value(level));
+  // 40 units up over the knob's 200-unit range: a fifth of the way.
+  EXPECT_NEAR(harness_.state().model().normalized(level), 24.0f / 36.0f + 0.2f, 1e-5f);
+  EXPECT_TRUE(harness_.state().host_flush_wanted);
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 1u);
+  EXPECT_FALSE(harness_.state().model().has_open_gesture());
+
+  EXPECT_EQ(redrawn(), std::set<ControlId>{knob});
+
+  ASSERT_TRUE(harness_.state().undo());
+  EXPECT_EQ(value(level), before);
+  EXPECT_FALSE(harness_.state().undo());
+}
+
+TEST_F(EditorViewTest, ClicksRedrawTheControlAndEveryControlItDims) {
+  struct Case {
+    const char* what;
+    ControlId clicked;
+    std::set<ControlId> redrawn;
+  };
+  const std::uint16_t mid = 1;
+  const Case cases[] = {
+      // Switching a band off dims everything but its on, solo and level controls.
+      {"mid on", band_control(mid, fp::kOnButton),
+       band_set(mid, {fp::kOnButton, fp::kDisplay, fp::kGainKnob, fp::kAutoGainButton, fp::kDetectSwitch,
+                      fp::kDecayKnob, fp::kGammaKnob, fp::kBitDepthKnob, fp::kSmoothingKnob, fp::kCrushModeSwitch,
+                      fp::kMixKnob})},
+      // Automatic gain swaps the manual gain for the detector's controls; the curve changes too.
+      {"mid auto gain", band_control(mid, fp::kAutoGainButton),
+       band_set(mid, {fp::kAutoGainButton, fp::kGainKnob, fp::kDetectSwitch, fp::kDecayKnob, fp::kDisplay})},
+      {"mid crush mode", band_control(mid, fp::kCrushModeSwitch), band_set(mid, {fp::kCrushModeSwitch, fp::kDisplay})},
+      {"stereo", fp::kStereoSwitch, {fp::kStereoSwitch}},
+  };
+  std::optional<ControlId> focused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness_.click(c.clicked);
+    harness_.leave();
+    std::set<ControlId> expected = c.redrawn;
+    if (focused) expected.insert(*focused);  // the keyboard focus moves off the previous control
+    EXPECT_EQ(redrawn(), expected);
+    focused = c.clicked;
+  }
+}
+
+TEST_F(EditorViewTest, SwitchingABandOffDimsExactlyItsDependentControls) {
+  auto dimmed = [&] {
+    std::set<ControlId> out;
+    const auto states = harness_.view().control_states();
+    for (ControlId id = 0; id < states.size(); ++id)
+      if (states[id].dimmed) out.insert(id);
+    return out;
+  };
+  // Defaults: the low band is off, mid and high are on with automatic gain, so their manual
+  // gain knobs are dimmed.
+  std::set<ControlId> expected = band_set(0, {fp::kDisplay, fp::kGainKnob, fp::kAutoGainButton, fp::kDetectSwitch,
+                                              fp::kDecayKnob, fp::kGammaKnob, fp::kBitDepthKnob, fp::kSmoothingKnob,
+                                              fp::kCrushModeSwitch, fp::kMixKnob});
+  expected.insert(band_control(1, fp::kGainKnob));
+  expected.insert(band_control(2, fp::kGainKnob));
+  EXPECT_EQ(dimmed(), expected);
+
+  harness_.click(band_control(2, fp::kOnButton));
+  harness_.leave();
+  harness_.render();
+  EXPECT_EQ(value(band_param(2, tessik::kOn)), 0.0f);
+  for (ControlId id : band_set(2, {fp::kDisplay, fp::kAutoGainButton, fp::kDetectSwitch, fp::kDecayKnob,
+                                   fp::kGammaKnob, fp::kBitDepthKnob, fp::kSmoothingKnob, fp::kCrushModeSwitch,
+                                   fp::kMixKnob}))
+    expected.insert(id);
+  EXPECT_EQ(dimmed(), expected);
+}
+
+TEST_F(EditorViewTest, DoubleClickResetsAKnobToItsDefault) {
+  const ControlId knob = fp::kMixKnobGlobal;
+  harness_.drag(knob, 30.0f);
+  ASSERT_LT(value(tessik::kMix), 100.0f);
+  harness_.record().sent.clear();
+
+  harness_.click(knob, 500.0);
+  harness_.click(knob, 100.0);  // the second click within 400 ms of the first
+  EXPECT_EQ(value(tessik::kMix), 100.0f);
+  const auto values = harness_.record().of(MessageKind::Value);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), Message::value_of(tessik::kMix, 100.0f));
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 2u);
+}
+
+TEST_F(EditorViewTest, TooltipAppearsAfterARestAndVanishesOnMovement) {
+  const ControlId knob = band_control(0, fp::kLevelKnob);
+  const auto [x, y] = harness_.centre(knob);
+  harness_.move(x, y);
+  harness_.tick(499.0);
+  EXPECT_EQ(harness_.view().tooltip(), std::nullopt);
+  harness_.render();
+
+  harness_.tick(1.0);
+  EXPECT_EQ(harness_.view().tooltip(), "Low Level  0.0 dB");
+  const std::vector<PixelRect> shown = harness_.render();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(harness_.controls_in(shown), std::set<ControlId>{});  // the tip lies below the knob, on nothing
+
+  harness_.advance(5.0);
+  harness_.move(x + 1.0f, y);
+  EXPECT_EQ(harness_.view().tooltip(), std::nullopt);
+  EXPECT_EQ(harness_.render(), shown);  // exactly the tip's area is repainted
+  // Resting again brings it back only after another 500 ms.
+  harness_.tick(400.0);
+  EXPECT_EQ(harness_.view().tooltip(), std::nullopt);
+  harness_.tick(100.0);
+  EXPECT_EQ(harness_.view().tooltip(), "Low Level  0.0 dB");
+}
+
+TEST_F(EditorViewTest, TooltipFollowsADragAndLeavesWithTheRelease) {
+  const ControlId knob = band_control(0, fp::kLevelKnob);
+  const auto [x, y] = harness_.centre(knob);
+  harness_.move(x, y);
+  harness_.press(x, y);
+  harness_.advance(16.0);
+  harness_.move(x, y - 20.0f);
+  const auto tip = harness_.view().tooltip();
+  ASSERT_TRUE(tip.has_value());
+  EXPECT_EQ(*tip, "Low Level  3.6 dB");
+  harness_.advance(16.0);
+  harness_.release(x, y - 20.0f);
+  EXPECT_EQ(harness_.view().tooltip(), std::nullopt);
+}
+
+TEST_F(EditorViewTest, SoloButtonsSoloOneBandAtATime) {
+  const ControlId solo[] = {band_control(0, fp::kSoloButton), band_control(1, fp::kSoloButton),
+                            band_control(2, fp::kSoloButton)};
+  const std::set<ControlId> all(std::begin(solo), std::end(solo));
+  struct Step {
+    int band;
+    float solo;
+    int lit;  // -1: none
+  };
+  const Step steps[] = {{1, 2.0f, 1}, {0, 1.0f, 0}, {0, 0.0f, -1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.band);
+    harness_.record().sent.clear();
+    harness_.click(solo[s.band], 500.0);
+    harness_.leave();
+    EXPECT_EQ(value(tessik::kSolo), s.solo);
+    EXPECT_EQ(harness_.record().sent,
+              (std::vector<Message>{Message::gesture_begin(tessik::kSolo), Message::value_of(tessik::kSolo, s.solo),
+                                    Message::gesture_end(tessik::kSolo)}));
+    EXPECT_EQ(redrawn(), all);  // every solo button shows the one parameter
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(harness_.view().control_states()[solo[b]].value, b == s.lit ? 1.0f : 0.0f);
+  }
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 3u);
+}
+
+TEST_F(EditorViewTest, HostChangesRedrawTheBandDisplayOnlyForItsCurveParameters) {
+  const ControlId display = band_control(1, fp::kDisplay);
+  for (std::uint32_t offset = 0; offset < tessik::kBandParams; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::uint32_t param = band_param(1, static_cast<tessik::BandOffset>(offset));
+    const varnel_model::ParamSpec& spec = harness_.state().model().spec(param);
+    const float v = value(param) == spec.max ? spec.min : spec.max;
+    host_sets(param, v);
+    ASSERT_EQ(value(param), v);
+    const std::set<ControlId> drawn = redrawn();
+    // Gain, Auto Gain, Gamma, Bit Depth, Smoothing, Crush Mode and Mix shape the curve; On dims it.
+    const bool shapes = offset <= tessik::kBandMix || offset == tessik::kOn;
+    EXPECT_EQ(drawn.contains(display), shapes);
+    EXPECT_FALSE(drawn.contains(band_control(0, fp::kDisplay)));
+    EXPECT_FALSE(drawn.contains(band_control(2, fp::kDisplay)));
+  }
+  EXPECT_TRUE(harness_.record().sent.empty());  // host values never go back to the engine
+  EXPECT_TRUE(harness_.state().model().history().undo_entries().empty());
+}
+
+TEST_F(EditorViewTest, IdleTicksDamageNothing) {
+  for (int i = 0; i < 5; ++i) {
+    harness_.tick();
+    EXPECT_TRUE(harness_.damage().empty());
+    EXPECT_TRUE(harness_.render().empty());
+  }
+}
+
+TEST_F(EditorViewTest, StatusMessageExpiresAfterOneAndAHalfSeconds) {
+  harness_.state().presets.status = "Saved \u201cWarm\u201d";
+  harness_.tick(10.0);
+  EXPECT_EQ(harness_.view().status(), "Saved \u201cWarm\u201d");
+  harness_.tick(1499.0);
+  EXPECT_EQ(harness_.view().status(), "Saved \u201cWarm\u201d");
+  harness_.tick(1.0);
+  EXPECT_EQ(harness_.view().status(), std::nullopt);
+  EXPECT_EQ(harness_.state().presets.status, std::nullopt);
+}
+
+TEST_F(EditorViewTest, ClosingTheViewEndsADragInProgress) {
+  const ControlId knob = band_control(2, fp::kMixKnob);
+  const std::uint32_t mix = band_param(2, tessik::kBandMix);
+  const auto [x, y] = harness_.centre(knob);
+  harness_.move(x, y);
+  harness_.press(x, y);
+  harness_.advance(16.0);
+  harness_.move(x, y + 30.0f);
+  ASSERT_TRUE(harness_.state().model().has_open_gesture());
+
+  harness_.close_view();
+  EXPECT_FALSE(harness_.state().model().has_open_gesture());
+  EXPECT_EQ(harness_.record().sent.back(), Message::gesture_end(mix));
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 1u);
+}
+
+TEST_F(EditorViewTest, PartialRepaintsMatchAFullRepaint) {
+  harness_.drag(band_control(0, fp::kGammaKnob), -25.0f);
+  harness_.click(band_control(0, fp::kOnButton), 500.0);
+  harness_.click(band_control(1, fp::kAutoGainButton), 500.0);
+  harness_.drag(fp::kHighXoverKnob, 60.0f);
+  harness_.leave();
+  harness_.render();
+  const varnel_core::PixelBuffer partial = harness_.frame();
+
+  harness_.view().set_scale(1.0f);  // damages the whole frame
+  harness_.render();
+  EXPECT_EQ(varnel_testing::max_channel_difference(partial, harness_.frame()), 0);
+}
+
+// ---- Renders ----
+
+// The pixels of one control's rectangle at the view's scale, `inset` logical units in from its
+// edges.
+std::vector<std::uint32_t> crop(const varnel_testing::ViewHarness& harness, ControlId id, float inset = 0.0f) {
+  Rect logical = harness.layout().controls[id].rect;
+  logical = {logical.x + inset, logical.y + inset, logical.width - 2 * inset, logical.height - 2 * inset};
+  const PixelRect r = logical.to_physical(harness.view().compositor().scale());
+  std::vector<std::uint32_t> out;
+  const varnel_core::PixelBuffer& frame = harness.frame();
+  for (std::uint32_t y = 0; y < r.height; ++y)
+    for (std::uint32_t x = 0; x < r.width; ++x)
+      out.push_back(frame.words()[(static_cast<std::size_t>(r.y) + y) * frame.width() + static_cast<std::size_t>(r.x) + x]);
+  return out;
+}
+
+// How many pixels differ by more than `threshold` in some channel.
+int differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int threshold) {
+  int count = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int ca = static_cast<int>((a[i] >> shift) & 0xffu), cb = static_cast<int>((b[i] >> shift) & 0xffu);
+      if (std::abs(ca - cb) > threshold) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+struct Setting {
+  std::uint32_t param;
+  float value;
+};
+
+// Three bands set apart: the low band on with manual gain and coarse steps, the mid band as it
+// starts, the high band with a steep gamma, fine soft steps and the symmetric mode.
+const Setting kShowcase[] = {
+    {band_param(0, tessik::kOn), 1.0f},         {band_param(0, tessik::kAutoGain), 0.0f},
+    {band_param(0, tessik::kGain), 6.0f},       {band_param(0, tessik::kGamma), -0.3f},
+    {band_param(0, tessik::kBitDepth), 3.0f},   {band_param(0, tessik::kSmoothing), 20.0f},
+    {band_param(2, tessik::kGamma), 0.5f},      {band_param(2, tessik::kBitDepth), 6.0f},
+    {band_param(2, tessik::kSmoothing), 60.0f}, {band_param(2, tessik::kCrushMode), 1.0f},
+    {band_param(2, tessik::kBandMix), 70.0f},   {tessik::kLowXover, 150.0f},
+    {tessik::kHighXover, 4000.0f},              {tessik::kStereo, 2.0f},
+};
+
+class EditorRenderTest : public EditorViewTest {
+ protected:
+  void apply(std::span<const Setting> settings) {
+    for (const Setting& s : settings) harness_.record().host_changes.emplace_back(s.param, s.value);
+    harness_.tick();
+  }
+
+  // Compares the frame with a stored PNG, or stores it when TESSIK_UPDATE_REFERENCES=1.
+  void expect_reference(const std::string& name) {
+    constexpr int kTolerance = 3;  // per channel: room for rounding in another cairo or FreeType build
+    const std::string path = std::string(TESSIK_REFERENCE_DIR) + "/" + name;
+    if (const char* update = std::getenv("TESSIK_UPDATE_REFERENCES"); update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(varnel_testing::write_png(harness_.frame(), path)) << "could not write " << path;
+      return;
+    }
+    const std::optional<varnel_core::PixelBuffer> reference = varnel_testing::read_png(path);
+    ASSERT_TRUE(reference.has_value()) << "no reference image at " << path
+                                       << "; render it with TESSIK_UPDATE_REFERENCES=1 and look at it before committing";
+    const std::optional<int> difference = varnel_testing::max_channel_difference(harness_.frame(), *reference);
+    ASSERT_TRUE(difference.has_value()) << "the render is " << harness_.frame().width() << " x "
+                                        << harness_.frame().height() << ", the reference " << reference->width()
+                                        << " x " << reference->height();
+    if (*difference > kTolerance) {
+      const std::string actual = ::testing::TempDir() + name;
+      varnel_testing::write_png(harness_.frame(), actual);
+      ADD_FAILURE() << "the render differs from " << path << " by up to " << *difference
+                    << " in a channel (tolerance " << kTolerance << "); it is at " << actual
+                    << "; if the change is intended, rerun with TESSIK_UPDATE_REFERENCES=1";
+    }
+  }
+};
+
+TEST_F(EditorRenderTest, FullEditorMatchesTheReferenceAtZoomOneAndTwo) {
+  apply(kShowcase);
+  harness_.render();
+  expect_reference("editor_zoom1.png");
+  harness_.view().set_scale(2.0f);
+  harness_.render();
+  expect_reference("editor_zoom2.png");
+}
+
+TEST_F(EditorRenderTest, BandDisplaysDrawTheirOwnBandsCurves) {
+  const ControlId displays[] = {band_control(0, fp::kDisplay), band_control(1, fp::kDisplay),
+                                band_control(2, fp::kDisplay)};
+  // The same settings in every band draw the same curve in every display (the plot lies inside
+  // the display's 5-unit padding; anti-aliasing may differ by a step where the offsets differ).
+  for (std::uint16_t band = 0; band < 3; ++band) apply(std::vector<Setting>{{band_param(band, tessik::kOn), 1.0f}});
+  harness_.render();
+  auto plot = [&](int band) { return crop(harness_, displays[band], 5.0f); };
+  EXPECT_EQ(differing(plot(0), plot(1), 2), 0);
+  EXPECT_EQ(differing(plot(1), plot(2), 2), 0);
+
+  apply(kShowcase);
+  harness_.render();
+  // Distinct settings: distinct curves, by whole strokes rather than by rounding.
+  constexpr int kStroke = 100;  // pixels, a fraction of a curve's length
+  EXPECT_GT(differing(plot(0), plot(1), 40), kStroke);
+  EXPECT_GT(differing(plot(1), plot(2), 40), kStroke);
+  EXPECT_GT(differing(plot(0), plot(2), 40), kStroke);
+
+  // One band's change redraws that display alone, and setting it back restores its pixels.
+  const auto before = crop(harness_, displays[1]);
+  apply(std::vector<Setting>{{band_param(1, tessik::kBitDepth), 2.0f}});
+  EXPECT_EQ(redrawn(), (std::set<ControlId>{displays[1], band_control(1, fp::kBitDepthKnob)}));
+  EXPECT_GT(differing(crop(harness_, displays[1]), before, 40), kStroke);
+  apply(std::vector<Setting>{{band_param(1, tessik::kBitDepth), 4.0f}});
+  harness_.render();
+  EXPECT_EQ(crop(harness_, displays[1]), before);
+}
+
+// ---- Panels ----
+
+// A panel that records its input and answers with scripted replies.
+class ScriptedPanel final : public varnel::Panel {
+ public:
+  ScriptedPanel(Rect rect, std::vector<std::string>& log, std::string name)
+      : rect_(rect), log_(&log), name_(std::move(name)) {}
+  Rect rect() const override { return rect_; }
+  void draw(varnel_core::PixelView target, const varnel_core::Transform& transform) override {
+    varnel_core::Canvas canvas(target);
+    canvas.fill_rect(rect_, varnel_core::Color::rgba8(40, 60, 90), transform);
+  }
+  varnel_model::Cursor cursor(float, float) const override { return varnel_model::Cursor::Text; }
+  varnel::Reply input(const varnel_core::RawEvent& event, varnel::EditorState&) override {
+    log_->push_back(name_ + (std::holds_alternative<varnel_core::raw::Press>(event.kind) ? " press" : " other"));
+    if (replies.empty()) return varnel::Reply::none();
+    varnel::Reply reply = std::move(replies.front());
+    replies.pop_front();
+    return reply;
+  }
+
+  std::deque<varnel::Reply> replies;
+
+ private:
+  Rect rect_;
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class EditorViewPanelTest : public EditorViewTest {
+ protected:
+  ScriptedPanel* open(Rect rect, std::string name) {
+    auto panel = std::make_unique<ScriptedPanel>(rect, log_, std::move(name));
+    ScriptedPanel* raw = panel.get();
+    harness_.view().open_panel(harness_.state(), std::move(panel));
+    return raw;
+  }
+  std::vector<std::string> log_;
+};
+
+TEST_F(EditorViewPanelTest, PressOutsideClosesThePanelAndReachesNoControl) {
+  open({300, 200, 200, 100}, "a");
+  EXPECT_EQ(harness_.view().panel_count(), 1u);
+  harness_.render();
+  const float before = value(tessik::kMix);
+  const auto [x, y] = harness_.centre(fp::kMixKnobGlobal);  // outside the panel
+  harness_.press(x, y);
+  EXPECT_EQ(harness_.view().panel_count(), 0u);
+  // Closing repaints the panel's area and nothing else.
+  EXPECT_EQ(harness_.damage(), (std::vector<PixelRect>{{300, 200, 200, 100}}));
+  harness_.advance(30.0);
+  harness_.release(x, y);
+  EXPECT_EQ(value(tessik::kMix), before);
+  EXPECT_TRUE(harness_.record().sent.empty());
+  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(harness_.state().model().history().undo_entries().empty());
+}
+
+TEST_F(EditorViewPanelTest, EscapeClosesOnlyTheTopPanel) {
+  open({100, 100, 300, 300}, "bottom");
+  open({150, 150, 100, 100}, "top");
+  harness_.key(varnel_core::Key::Escape, false);  // a release goes to the panel
+  EXPECT_EQ(log_, std::vector<std::string>{"top other"});
+  harness_.key(varnel_core::Key::Escape);
+  EXPECT_EQ(harness_.view().panel_count(), 1u);
+  harness_.press(120.0f, 120.0f);  // inside the bottom panel, now on top
+  EXPECT_EQ(log_, (std::vector<std::string>{"top other", "bottom press"}));
+}
+
+TEST_F(EditorViewPanelTest, RepliesDamageReplaceAndOpenPanels) {
+  harness_.view().set_scale(2.0f);
+  harness_.render();
+  ScriptedPanel* a = open({100, 100, 200, 150}, "a");
+  harness_.render();
+  a->replies.push_back(varnel::Reply::damage({{110, 120, 10.5f, 20}}));
+  harness_.press(150.0f, 150.0f);
+  // Logical rectangles are damaged in physical pixels at the view's scale.
+  EXPECT_EQ(harness_.damage(), (std::vector<PixelRect>{{220, 240, 21, 40}}));
+  harness_.render();
+
+  a->replies.push_back(varnel::Reply::open(std::make_unique<ScriptedPanel>(Rect{0, 0, 50, 50}, log_, "b")));
+  harness_.press(150.0f, 150.0f);
+  EXPECT_EQ(harness_.view().panel_count(), 2u);
+  harness_.press(10.0f, 10.0f);
+  EXPECT_EQ(log_.back(), "b press");
+
+  harness_.render();
+  harness_.key(varnel_core::Key::Escape);
+  EXPECT_EQ(harness_.view().panel_count(), 1u);
+  a->replies.push_back(varnel::Reply::replace(std::make_unique<ScriptedPanel>(Rect{400, 400, 40, 40}, log_, "c")));
+  harness_.press(150.0f, 150.0f);
+  EXPECT_EQ(harness_.view().panel_count(), 1u);
+  harness_.press(410.0f, 410.0f);
+  EXPECT_EQ(log_.back(), "c press");
+}
+
+TEST_F(EditorViewPanelTest, OpeningAPanelEndsTheDragAndHidesTheTooltip) {
+  const ControlId knob = band_control(1, fp::kGammaKnob);
+  const auto [x, y] = harness_.centre(knob);
+  harness_.move(x, y);
+  harness_.press(x, y);
+  harness_.advance(16.0);
+  harness_.move(x, y - 30.0f);
+  ASSERT_TRUE(harness_.view().tooltip().has_value());
+  open({600, 300, 100, 100}, "a");
+  EXPECT_FALSE(harness_.state().model().has_open_gesture());
+  EXPECT_EQ(harness_.view().tooltip(), std::nullopt);
+  EXPECT_EQ(harness_.view().cursor(harness_.state()), varnel_model::Cursor::Default);  // pointer outside the panel
+  harness_.move(650.0f, 350.0f);
+  EXPECT_EQ(harness_.view().cursor(harness_.state()), varnel_model::Cursor::Text);
+}
+
+}  // namespace
