@@ -6,6 +6,7 @@
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
 #include "varnel/plugin_ui.hpp"
+#include "varnel_host_native/edit_menu.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "xvfb.hpp"
 
@@ -119,9 +120,20 @@ TEST_F(TessikWindowTest, DraggingTheLowGainKnobUpRaisesItsValueAndSendsOneGestur
   }
   xdotool({"mouseup", "1"});
   ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureEnd) == 1; }, [&] { w.tick(); }));
-  EXPECT_GT(knob_value(), before);
+  const float after = knob_value();
+  EXPECT_GT(after, before);
   EXPECT_EQ(count(MessageKind::GestureBegin), 1);
   EXPECT_GT(count(MessageKind::Value), 0);
+
+  // The Edit menu's Undo, performed on the window's next tick, takes the whole drag back;
+  // Redo restores it.
+  namespace edit_menu = varnel_host_native::edit_menu;
+  edit_menu::push(edit_menu::Command::Undo);
+  w.tick();
+  EXPECT_EQ(knob_value(), before);
+  edit_menu::push(edit_menu::Command::Redo);
+  w.tick();
+  EXPECT_EQ(knob_value(), after);
 }
 
 TEST_F(TessikWindowTest, ClosingTheWindowDuringADragEndsTheGesture) {
