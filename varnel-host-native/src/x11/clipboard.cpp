@@ -1,18 +1,26 @@
 // The CLIPBOARD selection as UTF-8 text. Main thread.
 #include "varnel_host_native/clipboard.hpp"
 
+#include "errors.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
-#include <memory>
 
 namespace varnel_host_native::clipboard {
 
 std::optional<std::string> System::text() {
   Display* dpy = XOpenDisplay(display_.empty() ? nullptr : display_.c_str());
   if (dpy == nullptr) return std::nullopt;
-  const std::unique_ptr<Display, int (*)(Display*)> closer(dpy, XCloseDisplay);
+  x11::adopt_display(dpy);
+  struct Closer {
+    Display* dpy;
+    ~Closer() {
+      XCloseDisplay(dpy);
+      x11::release_display(dpy);
+    }
+  } closer{dpy};
 
   const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);

@@ -4,6 +4,7 @@
 
 #include "varnel_host_native/x11/shell.hpp"
 #include "varnel_host_native/x11/uri_list.hpp"
+#include "errors.hpp"
 #include "window_impl.hpp"
 
 #include <X11/Xatom.h>
@@ -51,24 +52,15 @@ varnel_core::Result<std::unique_ptr<WindowImpl>> WindowImpl::open(ParentWindow p
   w->display_ = XOpenDisplay(nullptr);
   if (w->display_ == nullptr) return varnel_core::failure("could not connect to the X server");
   Display* dpy = w->display_;
+  x11::adopt_display(dpy);
   w->parent_ = static_cast<Window>(parent.handle);
   w->layout_ = settings.layout;
 
   // A bad parent id must fail the open, not end the host through the default error handler.
   XWindowAttributes parent_attrs{};
-  {
-    static bool bad = false;
-    bad = false;
-    XSync(dpy, False);
-    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-      bad = true;
-      return 0;
-    });
-    const int ok = XGetWindowAttributes(dpy, w->parent_, &parent_attrs);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (ok == 0 || bad) return varnel_core::failure("the host window does not exist");
-  }
+  int found = 0;
+  if (!x11::ran_cleanly(dpy, [&] { found = XGetWindowAttributes(dpy, w->parent_, &parent_attrs); }) || found == 0)
+    return varnel_core::failure("the host window does not exist");
 
   const unsigned width = scaled(settings.layout.width, settings.zoom);
   const unsigned height = scaled(settings.layout.height, settings.zoom);
@@ -131,8 +123,11 @@ WindowImpl::~WindowImpl() {
       if (c != 0) XFreeCursor(display_, c);
     if (xic_ != nullptr) XDestroyIC(xic_);
     if (xim_ != nullptr) XCloseIM(xim_);
-    if (window_ != 0) XDestroyWindow(display_, window_);
+    // The host may have destroyed its window (and ours with it) first; the error that
+    // causes is counted, not fatal.
+    if (window_ != 0 && !window_gone_) XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
+    x11::release_display(display_);
   }
   if (timer_fd_ >= 0) close(timer_fd_);
 }
@@ -276,6 +271,9 @@ void WindowImpl::dispatch(XEvent& event) {
       }
       return;
     }
+    case DestroyNotify:
+      if (event.xdestroywindow.window == window_) window_gone_ = true;
+      return;
     case FocusIn:
       if (xic_ != nullptr) XSetICFocus(xic_);
       return;
@@ -407,9 +405,10 @@ void WindowImpl::set_cursor(x11::Cursor cursor) {
 }
 
 void WindowImpl::want_keyboard(bool want) {
-  // Setting the focus on an unviewable window is a protocol error, so check first.
+  // Setting the focus on an unviewable window is a protocol error, so check first (a race
+  // that still loses is only counted).
   XWindowAttributes attrs{};
-  if (XGetWindowAttributes(display_, window_, &attrs) == 0 || attrs.map_state != IsViewable) return;
+  if (window_gone_ || XGetWindowAttributes(display_, window_, &attrs) == 0 || attrs.map_state != IsViewable) return;
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);

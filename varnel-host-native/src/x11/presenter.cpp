@@ -1,6 +1,8 @@
 // Frame presentation over MIT-SHM with a checked fallback to XPutImage. Main thread.
 #include "varnel_host_native/x11/presenter.hpp"
 
+#include "errors.hpp"
+
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -10,14 +12,6 @@
 
 namespace varnel_host_native::x11 {
 namespace {
-
-// Xlib reports protocol errors through one process-wide handler; the attach swaps in this one
-// for the duration of a synchronous round trip and restores the previous handler.
-bool g_trapped_error = false;
-int trap_error(Display*, XErrorEvent*) {
-  g_trapped_error = true;
-  return 0;
-}
 
 // Clips a rectangle to the frame.
 varnel_core::PixelRect clip(const varnel_core::PixelRect& r, std::uint32_t w, std::uint32_t h) {
@@ -85,16 +79,12 @@ bool Presenter::ensure_shared_image(std::uint32_t width, std::uint32_t height) {
   image->data = shm_info_.shmaddr;
   shm_info_.readOnly = False;
 
-  XSync(display_, False);
-  g_trapped_error = false;
-  XErrorHandler previous = XSetErrorHandler(trap_error);
-  const int attached = XShmAttach(display_, &shm_info_);
-  XSync(display_, False);
-  XSetErrorHandler(previous);
+  int attached = 0;
+  const bool clean = ran_cleanly(display_, [&] { attached = XShmAttach(display_, &shm_info_); });
   // Marked for removal now: the segment goes away with the last detach, even if this process
   // dies without cleaning up.
   shmctl(shm_info_.shmid, IPC_RMID, nullptr);
-  if (attached == 0 || g_trapped_error) {
+  if (attached == 0 || !clean) {
     // A remote server (or one without access to our segments) refuses the attach.
     XDestroyImage(image);
     shmdt(shm_info_.shmaddr);

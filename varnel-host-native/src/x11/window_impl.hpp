@@ -60,6 +60,7 @@ class WindowImpl final : public x11::ShellRequests {
   varnel_core::Size layout_{};
   unsigned last_width_ = 0, last_height_ = 0;
   bool redraw_requested_ = false;
+  bool window_gone_ = false;  // the host destroyed its window, and ours with it
   std::array<::Cursor, 7> cursors_{};  // by varnel Cursor value, 0 until first used
 
   struct Atoms {

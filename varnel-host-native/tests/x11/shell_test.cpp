@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <thread>
 
@@ -127,10 +128,18 @@ int open_fd_count() {
   return n;
 }
 
+// Segments this process created (other programs on the machine come and go).
 int shm_segment_count() {
   std::ifstream in("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(in, line);  // key shmid perms size cpid ...
   int n = 0;
-  for (std::string line; std::getline(in, line);) ++n;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+    fields >> key >> shmid >> perms >> size >> cpid;
+    if (cpid == getpid()) ++n;
+  }
   return n;
 }
 
@@ -333,6 +342,28 @@ TEST_F(ShellTest, XdndDropOfAUriListDeliversDecodedPathsAtTheDropPoint) {
   XCloseDisplay(src);
 }
 
+TEST_F(ShellTest, HostDestroyingItsWindowFirstLeavesTheEditorUsableAndClosable) {
+  // Without the editor's own error handling, the first request on the vanished window would
+  // end the whole process through Xlib's default handler.
+  {
+    EmbeddedWindow w = open();
+    settle(w);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    w.set_zoom(1.5f);
+    w.hide();
+    w.show();
+    for (int i = 0; i < 5; ++i) w.tick();
+  }
+  // Other connections still get the default behaviour back: nothing of ours is left installed.
+  EmbeddedWindow again = open();
+  settle(again);
+  EXPECT_EQ(pixel_at(again, 5, 5) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+}
+
 TEST_F(ShellTest, RefusesAMissingHostWindow) {
   auto none = x11::open_with_view(ParentWindow{0}, WindowSettings{"T", {972, 700}, 1.0f},
                                   std::make_unique<PaintingView>(log));
@@ -351,6 +382,9 @@ TEST_F(ShellTest, TwoHundredOpenCloseCyclesKeepFdsAndSharedMemoryConstant) {
     EmbeddedWindow w = open(i % 2 == 0 ? 1.0f : 0.75f);
     w.tick();
     EXPECT_TRUE(x11::uses_shared_memory(w));
+    if (i == 0) {
+      EXPECT_EQ(shm_segment_count(), segments + 1);  // the count does see ours
+    }
   }
   EXPECT_EQ(open_fd_count(), fds);
   EXPECT_EQ(shm_segment_count(), segments);

@@ -7,7 +7,9 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,12 +66,17 @@ class XvfbEnvironment final : public ::testing::Environment {
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);  // quiet
-      const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (spawned != 0) break;
+      pid_ = fork();
+      if (pid_ == 0) {
+        // The server goes with this process even when a test dies abnormally.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      if (pid_ < 0) break;
       for (int i = 0; i < 500; ++i) {
         if (Display* d = XOpenDisplay(name.c_str())) {
           XCloseDisplay(d);

@@ -16,6 +16,7 @@ class Presenter final : public FrameSink {
  public:
   enum class Mode : std::uint8_t { Auto, ForcePlain };
 
+  // `display` must be adopted (errors.hpp): a refused attach is detected, not fatal.
   // The window's visual must be 24- or 32-bit true colour with red, green, blue masks
   // 0xFF0000, 0xFF00, 0xFF: the frame's pixel words go to the server unconverted.
   static varnel_core::Result<std::unique_ptr<Presenter>> create(Display* display, Window window, Mode mode = Mode::Auto);
