@@ -153,7 +153,7 @@ void EditorView::tick(EditorState& state, double now) {
       rect = panel->rect();
       reply = panel->poll(state);
     }
-    apply(state, std::move(reply), rect);
+    apply(std::move(reply), rect);
   }
 
   if (status_ && now >= status_->expiry) {
@@ -198,9 +198,9 @@ void EditorView::handle(EditorState& state, const RawEvent& input) {
     if (route == Route::Panel) {
       Reply reply = Reply::none();
       if (auto panel = top.try_borrow()) reply = panel->input(input, state);
-      apply(state, std::move(reply), rect);
+      apply(std::move(reply), rect);
     } else if (route == Route::Close) {
-      apply(state, Reply::close(), rect);
+      apply(Reply::close(), rect);
     }
     sync(state);
     return;
@@ -467,8 +467,7 @@ void EditorView::show_panels() {
   compositor_.set_overlays(std::move(overlays));
 }
 
-void EditorView::apply(EditorState& state, Reply reply, const Rect& old_rect) {
-  (void)state;
+void EditorView::apply(Reply reply, const Rect& old_rect) {
   auto top_rect = [&]() -> std::optional<Rect> {
     if (panels_.empty()) return std::nullopt;
     if (auto panel = panels_.back().try_borrow()) return panel->rect();

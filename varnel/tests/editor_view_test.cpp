@@ -162,6 +162,44 @@ TEST_F(EditorViewTest, CustomWidgetsAreRedrawnOnlyWhenTheyReportAChange) {
   EXPECT_EQ(harness_.controls_in(harness_.damage()), std::set<varnel_core::ControlId>{4});
 }
 
+// Native dialogs whose outcomes the test queues.
+class QueuedIo final : public varnel::PresetIo {
+ public:
+  void export_text(std::string_view, std::string_view) override {}
+  void import_file() override {}
+  std::optional<varnel::IoEvent> take_event() override {
+    if (events.empty()) return std::nullopt;
+    varnel::IoEvent event = std::move(events.front());
+    events.erase(events.begin());
+    return event;
+  }
+  std::vector<varnel::IoEvent> events;
+};
+
+TEST_F(EditorViewTest, TickReportsEveryFinishedExportOrFailure) {
+  auto io = std::make_shared<QueuedIo>();
+  harness_.state().presets.io = io;
+  io->events.push_back({varnel::IoEvent::Exported{"Warm.tessik"}});
+  harness_.tick();
+  EXPECT_EQ(harness_.view().status(), "Exported \u201cWarm.tessik\u201d");
+  io->events.push_back({varnel::IoEvent::Exported{"Cold.tessik"}});
+  io->events.push_back({varnel::IoEvent::Failed{"Couldn't export: disk full"}});
+  harness_.tick();
+  EXPECT_TRUE(io->events.empty());
+  EXPECT_EQ(harness_.view().status(), "Couldn't export: disk full");  // the last one stays
+}
+
+TEST_F(EditorViewTest, WheelStepsAKnobWithOneUndoEntryPerNotch) {
+  const auto [x, y] = harness_.centre(0);
+  harness_.wheel(x, y, 1.0f);
+  harness_.advance(20.0);
+  harness_.wheel(x, y, 1.0f);
+  // 0.01 of the 0..20 dB range per notch.
+  EXPECT_NEAR(harness_.state().model().value(0), 0.4f, 1e-5f);
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 2u);
+  EXPECT_EQ(harness_.controls_in(harness_.damage()), std::set<varnel_core::ControlId>{0});
+}
+
 TEST(EditorViewDeathTest, CanvasWithoutAWidgetStopsTheView) {
   const EditorAction action;
   auto state = make_state(std::make_shared<varnel_testing::LinkRecord>(), &action);

@@ -107,7 +107,8 @@ class EditorView {
   void sync(EditorState& state);
   void sync_pages(EditorState& state);
   void perform(EditorState& state, const varnel_model::EditorAction& action);
-  void apply(EditorState& state, Reply reply, const varnel_core::Rect& old_rect);
+  // Applies a panel's reply; `old_rect` is the panel's rectangle before the call.
+  void apply(Reply reply, const varnel_core::Rect& old_rect);
   void push_panel(std::unique_ptr<Panel> panel);
   void pop_panel();
   void show_panels();
