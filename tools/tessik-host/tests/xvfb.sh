@@ -7,6 +7,10 @@ action=$1 state=$2
 
 case "$action" in
 start)
+  # A server this fixture already started (a repeated run) is used again, not duplicated.
+  if [ -f "$state" ] && read -r known _ < "$state" && xdpyinfo -display "$known" >/dev/null 2>&1; then
+    exit 0
+  fi
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     echo "$DISPLAY" > "$state"
     exit 0
