@@ -28,4 +28,6 @@ std::unique_ptr<varnel::EditorState> TessikPlugin::make_editor(std::unique_ptr<v
 
 const varnel_core::Layout& TessikPlugin::layout() const noexcept { return tessik::faceplate::LAYOUT; }
 
+const varnel_core::RasterSet& TessikPlugin::faceplate() const noexcept { return tessik::faceplate::FACEPLATE; }
+
 }  // namespace tessik_clap

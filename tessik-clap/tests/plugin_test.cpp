@@ -200,11 +200,13 @@ TEST_F(PluginTest, BadPluginPointersGoToStandardError) {
 
 TEST_F(PluginTest, ExtensionIdsMatchExactly) {
   const clap_plugin_t* p = create_initialised();
-  for (const char* id : {"clap.audio-ports", "clap.note-ports", "clap.latency"}) {
+  for (const char* id : {"clap.audio-ports", "clap.note-ports", "clap.latency", "clap.params", "clap.state",
+                         "clap.gui", "clap.timer-support", "clap.posix-fd-support"}) {
     SCOPED_TRACE(id);
     EXPECT_NE(p->get_extension(p, id), nullptr);
   }
-  for (const char* id : {"clap.audio-port", "clap.latency.draft", "CLAP.LATENCY", "", "clap.voice-info"}) {
+  for (const char* id : {"clap.audio-port", "clap.latency.draft", "CLAP.LATENCY", "", "clap.voice-info",
+                         "clap.timer-suppor", "clap.gui.x11", "clap.posix-fd"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(p->get_extension(p, id), nullptr);
   }

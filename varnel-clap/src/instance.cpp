@@ -100,6 +100,9 @@ void Instance::request_flush_if_wanted() noexcept {
 void Instance::destroy() noexcept {
   // Audio side first: it may refer to Shared.
   processor_.reset();
+  // A host that destroys the instance with its editor still open gets its timer and
+  // descriptors back too.
+  if (main_) close_editor();
   main_.reset();
   shared_.reset();
 }
@@ -327,6 +330,9 @@ const void* Instance::extension(const char* id) const noexcept {
       {CLAP_EXT_LATENCY, &Callbacks::kLatency},
       {CLAP_EXT_PARAMS, &kParamsExtension},
       {CLAP_EXT_STATE, &kStateExtension},
+      {CLAP_EXT_GUI, &kGuiExtension},
+      {CLAP_EXT_TIMER_SUPPORT, &kTimerExtension},
+      {CLAP_EXT_POSIX_FD_SUPPORT, &kPosixFdExtension},
   };
   for (const Served& s : kServed)
     if (std::strcmp(id, s.id) == 0) return s.table;

@@ -6,6 +6,7 @@
 #include "link.hpp"
 #include "varnel/editor_state.hpp"
 #include "varnel_clap/clap_abi.h"
+#include "varnel_clap/editor_window.hpp"
 #include "varnel_clap/param_ids.hpp"
 #include "varnel_clap/plugin.hpp"
 #include "varnel_core/shared_cell.hpp"
@@ -15,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace varnel_clap {
 
@@ -24,13 +26,24 @@ struct Shared {
   std::atomic<bool> processing{false};  // written by start/stop_processing, read on the main thread
 };
 
+// The host timer that drives an open editor.
+struct TimerRegistration {
+  const clap_host_timer_support_t* timers;
+  clap_id id;
+};
+
 // Host main thread only.
 struct MainThread {
   std::optional<Link> link;  // present while deactivated
   varnel_core::SharedCell<varnel::EditorState> editor;  // lives as long as the instance
+  std::optional<TimerRegistration> timer;
+  std::vector<int> watched_fds;  // the window's descriptors the host watches for us
+  bool badge_dirty = true;
   double scale = 1.0;
   std::uint64_t ticks = 0;
   float zoom = 1.0f;
+  // Declared last so it closes first, while everything it ends a drag towards still exists.
+  std::unique_ptr<EditorWindowHandle> window;  // the open editor; null while closed
 };
 
 // Host audio thread only; exists while activated.
@@ -75,6 +88,13 @@ class Instance {
   // Asks the host to flush parameters when the editor queued edits and the host is not
   // processing (every process call runs the link pass anyway). [main-thread]
   void request_flush_if_wanted() noexcept;
+
+  // Unregisters the host timer and the watched descriptors and closes an open editor window;
+  // the editor state stays. [main-thread]
+  void close_editor() noexcept;
+  // Sets the zoom and resizes an open window through the host; false when the host refuses
+  // the new size (the zoom then stays). [main-thread]
+  bool rezoom_through_host(float zoom);
 
   struct Callbacks;
 
@@ -124,5 +144,8 @@ void guarded_void(const clap_plugin_t* plugin, Instance::Need need, const char* 
 // Extension tables served by their own files.
 extern const clap_plugin_params_t kParamsExtension;
 extern const clap_plugin_state_t kStateExtension;
+extern const clap_plugin_gui_t kGuiExtension;
+extern const clap_plugin_timer_support_t kTimerExtension;
+extern const clap_plugin_posix_fd_support_t kPosixFdExtension;
 
 }  // namespace varnel_clap

@@ -1,6 +1,8 @@
 // The product hook's defaults. Main thread.
 #include "varnel_clap/plugin.hpp"
 
+#include "varnel_clap/editor_window.hpp"
+
 #include "varnel_host_native/dir_store.hpp"
 
 namespace varnel_clap {
@@ -10,5 +12,12 @@ std::unique_ptr<varnel::PresetStore> VarnelPlugin::preset_store() const {
   if (!store) return nullptr;
   return std::make_unique<varnel_host_native::DirStore>(std::move(*store));
 }
+
+const varnel_core::RasterSet& VarnelPlugin::faceplate() const noexcept {
+  static constexpr varnel_core::RasterSet kNone{};
+  return kNone;
+}
+
+WindowFactory& VarnelPlugin::window_factory() const { return platform_window_factory(); }
 
 }  // namespace varnel_clap

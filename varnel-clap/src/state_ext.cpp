@@ -88,9 +88,9 @@ bool load(const clap_plugin_t* plugin, const clap_istream_t* stream) noexcept {
       const auto* params = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
       if (params != nullptr && params->rescan != nullptr) params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
     }
-    // With no window open the zoom is only remembered; an open window is resized through the
-    // host when the editor hosting lands.
-    if (decoded->zoom && *decoded->zoom != self.main().zoom) self.main().zoom = *decoded->zoom;
+    // An open window changes size only when the host agrees to the new size; a closed one
+    // opens with the zoom later.
+    if (decoded->zoom && *decoded->zoom != self.main().zoom) self.rezoom_through_host(*decoded->zoom);
     self.request_flush_if_wanted();
     return true;
   });

@@ -366,3 +366,9 @@ TEST(ClapAbiTest, FieldsSitAtTheirByteOffsets) {
   std::memcpy(&handle, reinterpret_cast<const unsigned char*>(&window) + 8, sizeof handle);
   EXPECT_EQ(handle, 0x1234567ul);
 }
+
+// Extension ids of editor hosting, exactly as hosts look them up.
+static_assert(std::string_view(CLAP_EXT_GUI) == "clap.gui");
+static_assert(std::string_view(CLAP_EXT_TIMER_SUPPORT) == "clap.timer-support");
+static_assert(std::string_view(CLAP_EXT_POSIX_FD_SUPPORT) == "clap.posix-fd-support");
+static_assert(std::string_view(CLAP_EXT_THREAD_CHECK) == "clap.thread-check");

@@ -13,6 +13,7 @@ class TessikPlugin final : public varnel_clap::VarnelPlugin {
   std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) const override;
   std::unique_ptr<varnel::EditorState> make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const override;
   const varnel_core::Layout& layout() const noexcept override;
+  const varnel_core::RasterSet& faceplate() const noexcept override;
 };
 
 }  // namespace tessik_clap

@@ -49,4 +49,26 @@ varnel_core::Result<BenchOptions> parse_bench_args(std::span<const char* const> 
 int render(const RenderOptions& options);
 int bench(const BenchOptions& options);
 
+struct GuiOptions {
+  std::string plugin_path;
+  float zoom = 1.0f;                        // proposed to the plug-in, which snaps it to a step
+  std::optional<std::string> screenshot;    // a PNG of the window, taken after `after_ms`
+  std::optional<std::uint32_t> after_ms;    // then the tool exits
+  std::optional<std::string> load_state;    // loaded through clap.state once the editor is open
+  std::optional<std::string> save_state;    // saved through clap.state when the editor closes
+};
+
+struct DemoOptions {
+  std::string plugin_path;
+  std::string output_path = "tessik-demo.wav";  // rendered when no display is available
+};
+
+varnel_core::Result<GuiOptions> parse_gui_args(std::span<const char* const> args);
+varnel_core::Result<DemoOptions> parse_demo_args(std::span<const char* const> args);
+
+// Whether an X display can be opened (DISPLAY set and reachable).
+bool display_available();
+int gui(const GuiOptions& options);
+int demo(const DemoOptions& options);
+
 }  // namespace tessik_host

@@ -26,7 +26,18 @@ constexpr const char* kUsage =
     "    A mono file feeds both input channels and is written from output channel 0.\n"
     "  bench PLUGIN.clap            real-time factor through the ABI at 48 kHz stereo for\n"
     "      --seconds S              Tessik's default and heavy settings, 256- and 32-frame\n"
-    "                               blocks; S seconds of test signal per run (default 4)\n";
+    "                               blocks; S seconds of test signal per run (default 4)\n"
+    "  gui PLUGIN.clap              open the plug-in's editor in a window of its own; prints\n"
+    "                               the parameter events the editor sends\n"
+    "      --zoom Z                 proposed zoom (the editor snaps it to 0.75, 1, 1.25,\n"
+    "                               1.5 or 2)\n"
+    "      --screenshot FILE.png    save the window's pixels after --after-ms and exit\n"
+    "      --after-ms N             exit after N milliseconds (default 500 with a screenshot)\n"
+    "      --load-state FILE        load a state blob once the editor is open (a project\n"
+    "                               reopened in a DAW); the plug-in may ask for a resize\n"
+    "      --save-state FILE        save the plug-in's state when the editor closes\n"
+    "  demo PLUGIN.clap             the editor when a display is available; otherwise a\n"
+    "      --out FILE               short demo render written to FILE (tessik-demo.wav)\n";
 
 template <typename Options>
 int run(const varnel_core::Result<Options>& options, int (*command)(const Options&)) {
@@ -55,6 +66,8 @@ int main(int argc, char** argv) {
   }
   if (command == "render") return run(tessik_host::parse_render_args(rest), tessik_host::render);
   if (command == "bench") return run(tessik_host::parse_bench_args(rest), tessik_host::bench);
+  if (command == "gui") return run(tessik_host::parse_gui_args(rest), tessik_host::gui);
+  if (command == "demo") return run(tessik_host::parse_demo_args(rest), tessik_host::demo);
   std::fprintf(stderr, "tessik-host: unknown command \"%s\" (try --help)\n", command.c_str());
   return 2;
 }

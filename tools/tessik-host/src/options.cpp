@@ -80,4 +80,57 @@ Result<BenchOptions> parse_bench_args(std::span<const char* const> args) {
   return options;
 }
 
+Result<GuiOptions> parse_gui_args(std::span<const char* const> args) {
+  GuiOptions options;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool takes_value = arg == "--zoom" || arg == "--screenshot" || arg == "--after-ms" ||
+                             arg == "--load-state" || arg == "--save-state";
+    if (!takes_value) {
+      if (arg.size() > 1 && arg.front() == '-') return failure("gui: unknown option \"" + std::string(arg) + "\"");
+      positional.emplace_back(arg);
+      continue;
+    }
+    if (i + 1 == args.size()) return failure(std::string(arg) + " needs a value");
+    const std::string value = args[++i];
+    const std::string quoted = std::string(arg) + " " + value;
+    if (arg == "--zoom") {
+      const auto zoom = parse_plain(value);
+      if (!zoom || *zoom < 0.5 || *zoom > 4.0) return failure(quoted + ": expected a zoom from 0.5 to 4");
+      options.zoom = static_cast<float>(*zoom);
+    } else if (arg == "--screenshot" || arg == "--load-state" || arg == "--save-state") {
+      if (value.empty()) return failure(std::string(arg) + " needs a file name");
+      (arg == "--screenshot" ? options.screenshot : arg == "--load-state" ? options.load_state : options.save_state) = value;
+    } else {
+      const auto ms = parse_count(value, 0, 3'600'000);
+      if (!ms) return failure(quoted + ": expected a whole number of milliseconds up to 3600000");
+      options.after_ms = static_cast<std::uint32_t>(*ms);
+    }
+  }
+  if (positional.size() != 1) return failure("gui takes one file: PLUGIN.clap");
+  options.plugin_path = positional[0];
+  if (options.screenshot && !options.after_ms) options.after_ms = 500;  // time for a first frame
+  return options;
+}
+
+Result<DemoOptions> parse_demo_args(std::span<const char* const> args) {
+  DemoOptions options;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--out") {
+      if (i + 1 == args.size()) return failure("--out needs a file name");
+      options.output_path = args[++i];
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      return failure("demo: unknown option \"" + std::string(arg) + "\"");
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+  if (positional.size() != 1) return failure("demo takes one file: PLUGIN.clap");
+  options.plugin_path = positional[0];
+  return options;
+}
+
 }  // namespace tessik_host

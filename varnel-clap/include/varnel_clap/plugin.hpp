@@ -6,6 +6,7 @@
 #include "varnel_bridge/bridge.hpp"
 #include "varnel_bridge/engine.hpp"
 #include "varnel_core/layout.hpp"
+#include "varnel_core/raster_set.hpp"
 #include "varnel_model/param.hpp"
 
 #include <memory>
@@ -13,6 +14,8 @@
 #include <string_view>
 
 namespace varnel_clap {
+
+class WindowFactory;
 
 struct PluginIdentity {
   std::string_view id;
@@ -40,6 +43,9 @@ class VarnelPlugin {
 
   // The faceplate the editor window is sized from.
   virtual const varnel_core::Layout& layout() const noexcept = 0;
+  // The faceplate image set the editor window draws its background from. Default: no image,
+  // so the editor shows its fallback colour behind the controls.
+  virtual const varnel_core::RasterSet& faceplate() const noexcept;
 
   // [main-thread, at instance initialisation] The user preset store handed to the editor
   // state; null keeps no user presets. Default: the directory store for (vendor, name), or
@@ -47,6 +53,9 @@ class VarnelPlugin {
   virtual std::unique_ptr<varnel::PresetStore> preset_store() const;
   // The built-in presets, static for the life of the process. Default: none.
   virtual std::span<const varnel::FactoryPreset> factory_presets() const noexcept { return {}; }
+
+  // [main-thread] Opens editor windows. Default: the platform's window shell.
+  virtual WindowFactory& window_factory() const;
 };
 
 }  // namespace varnel_clap

@@ -1,0 +1,196 @@
+// Tessik's editor in a real embedded X11 window (Xvfb): a knob drag made with xdotool reaches
+// the model and the engine link, zoom reaches the compositor, the faceplate is on screen, and
+// closing mid-drag still ends the gesture.
+#include <gtest/gtest.h>  // first: Xlib defines macros (None, Bool) that clash with gtest
+
+#include "tessik/editor.hpp"
+#include "tessik/faceplate.hpp"
+#include "varnel/plugin_ui.hpp"
+#include "varnel_host_native/edit_menu.hpp"
+#include "varnel_host_native/embedded_window.hpp"
+#include "xvfb.hpp"
+
+#include <X11/Xutil.h>
+
+#include <set>
+
+namespace fp = tessik::faceplate;
+namespace vt = varnel_host_native::testing;
+using varnel_bridge::Message;
+using varnel_bridge::MessageKind;
+using varnel_host_native::EmbeddedWindow;
+
+namespace {
+
+struct Sent {
+  std::vector<Message> messages;
+};
+
+// Records what the editor sends towards the engine.
+class RecordingLink final : public varnel_bridge::EngineLink {
+ public:
+  explicit RecordingLink(std::shared_ptr<Sent> sent) : sent_(std::move(sent)) {}
+  void send(const Message& m) override { sent_->messages.push_back(m); }
+  void poll_host(varnel_bridge::ValueFn) override {}
+  void load(std::span<const float>) override {}
+  varnel_bridge::TelemetryReader& telemetry() override { return parts_.second; }
+
+ private:
+  std::shared_ptr<Sent> sent_;
+  std::pair<varnel_bridge::TelemetryTap, varnel_bridge::TelemetryReader> parts_ =
+      varnel_bridge::telemetry_with_frame(0);
+};
+
+constexpr std::uint16_t kLowGain = fp::kGainKnob;  // band 0's gain knob
+
+class TessikWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    state = varnel_core::SharedCell<varnel::EditorState>::adopt(tessik::state(std::make_unique<RecordingLink>(sent)));
+  }
+  void TearDown() override {
+    if (display == nullptr) return;
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+  }
+
+  EmbeddedWindow open(float zoom) {
+    auto w = varnel_host_native::open_embedded(varnel_host_native::ParentWindow{parent},
+                                               {"Tessik", fp::LAYOUT.size, zoom}, state,
+                                               varnel::PluginUi::raster(fp::FACEPLATE));
+    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error());
+    return std::move(*w);
+  }
+
+  void settle(EmbeddedWindow& w) {
+    vt::wait_until([&] {
+      XWindowAttributes a{};
+      XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
+      return a.map_state == IsViewable;
+    }, [&] { w.tick(); });
+    for (int i = 0; i < 3; ++i) w.tick();
+    XSync(display, False);
+  }
+
+  float knob_value() {
+    auto s = state.try_borrow();
+    return s->controller().binding(kLowGain).display(s->model()).value;
+  }
+
+  int count(MessageKind kind) const {
+    int n = 0;
+    for (const Message& m : sent->messages) n += m.kind == kind ? 1 : 0;
+    return n;
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(vt::run(args), 0);
+  }
+
+  Display* display = nullptr;
+  Window parent = 0;
+  std::shared_ptr<Sent> sent = std::make_shared<Sent>();
+  varnel_core::SharedCell<varnel::EditorState> state;
+};
+
+}  // namespace
+
+TEST_F(TessikWindowTest, DraggingTheLowGainKnobUpRaisesItsValueAndSendsOneGesture) {
+  EmbeddedWindow w = open(1.5f);
+  settle(w);
+  const float before = knob_value();
+  const fp::Box box = fp::band_box(0, fp::kGainKnob);
+  // The knob's centre in window pixels at zoom 1.5.
+  const int cx = static_cast<int>((box.x + box.width / 2) * 1.5f);
+  const int cy = static_cast<int>((box.y + box.height / 2) * 1.5f);
+  const std::string id = std::to_string(w.native_handle());
+  xdotool({"mousemove", "--sync", "--window", id, std::to_string(cx), std::to_string(cy)});
+  w.tick();
+  xdotool({"mousedown", "1"});
+  w.tick();
+  for (int dy = 10; dy <= 60; dy += 10) {
+    xdotool({"mousemove", "--sync", "--window", id, std::to_string(cx), std::to_string(cy - dy)});
+    w.tick();
+  }
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureEnd) == 1; }, [&] { w.tick(); }));
+  const float after = knob_value();
+  EXPECT_GT(after, before);
+  EXPECT_EQ(count(MessageKind::GestureBegin), 1);
+  EXPECT_GT(count(MessageKind::Value), 0);
+
+  // The Edit menu's Undo, performed on the window's next tick, takes the whole drag back;
+  // Redo restores it.
+  namespace edit_menu = varnel_host_native::edit_menu;
+  edit_menu::push(edit_menu::Command::Undo);
+  w.tick();
+  EXPECT_EQ(knob_value(), before);
+  edit_menu::push(edit_menu::Command::Redo);
+  w.tick();
+  EXPECT_EQ(knob_value(), after);
+}
+
+TEST_F(TessikWindowTest, ClosingTheWindowDuringADragEndsTheGesture) {
+  {
+    EmbeddedWindow w = open(1.0f);
+    settle(w);
+    const fp::Box box = fp::band_box(0, fp::kGainKnob);
+    const int cx = static_cast<int>(box.x + box.width / 2);
+    const int cy = static_cast<int>(box.y + box.height / 2);
+    const std::string id = std::to_string(w.native_handle());
+    xdotool({"mousemove", "--sync", "--window", id, std::to_string(cx), std::to_string(cy), "mousedown", "1"});
+    w.tick();
+    xdotool({"mousemove", "--sync", "--window", id, std::to_string(cx), std::to_string(cy - 40)});
+    ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureBegin) == 1; }, [&] { w.tick(); }));
+    EXPECT_EQ(count(MessageKind::GestureEnd), 0);
+  }
+  EXPECT_EQ(count(MessageKind::GestureEnd), 1);
+  xdotool({"mouseup", "1"});
+}
+
+TEST_F(TessikWindowTest, ZoomReachesTheCompositorAndTheFaceplateIsOnScreen) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  EXPECT_EQ(w.frame_size(), (varnel_core::FrameSize{972, 700}));
+  w.set_zoom(1.25f);
+  settle(w);
+  EXPECT_EQ(w.frame_size(), (varnel_core::FrameSize{1215, 875}));
+  XWindowAttributes a{};
+  XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
+  EXPECT_EQ(a.width, 1215);
+  EXPECT_EQ(a.height, 875);
+
+  XImage* shot = XGetImage(display, static_cast<Window>(w.native_handle()), 0, 0, 1215, 875, AllPlanes, ZPixmap);
+  ASSERT_NE(shot, nullptr);
+  std::set<unsigned long> colours;
+  for (int y = 0; y < 875; y += 5)
+    for (int x = 0; x < 1215; x += 5) colours.insert(XGetPixel(shot, x, y) & 0xFFFFFF);
+  // The bottom-right corner, only drawn at the new size, is not the parent's black.
+  const unsigned long corner = XGetPixel(shot, 1210, 870) & 0xFFFFFF;
+  XDestroyImage(shot);
+  EXPECT_GT(colours.size(), 100u);  // a drawn faceplate, not a flat fill
+  EXPECT_NE(corner, 0u);
+}
+
+TEST_F(TessikWindowTest, ReopeningKeepsTheStateAndInstallsTheClipboard) {
+  {
+    EmbeddedWindow w = open(1.0f);
+    settle(w);
+  }
+  EXPECT_TRUE(state.try_borrow()->clipboard != nullptr);
+  EmbeddedWindow again = open(0.75f);
+  settle(again);
+  EXPECT_EQ(again.frame_size(), (varnel_core::FrameSize{729, 525}));
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new vt::XvfbEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>  // first: Xlib defines macros (None, Bool) that clash with gtest
+
+#include "varnel_host_native/x11/editor_window.hpp"
+
+#include "varnel_host_native/edit_menu.hpp"
+
+#include <X11/keysym.h>
+
+#include <cmath>
+
+namespace x11 = varnel_host_native::x11;
+using varnel_core::PixelRect;
+using ViewCursor = varnel_model::Cursor;
+using x11::PresentState;
+
+namespace {
+
+// Stands in for the editor view and its state; `state_busy` makes it skip as the real one does.
+struct ViewLog {
+  int ticks = 0;
+  std::vector<varnel_core::RawEvent> handled;
+  std::vector<float> scales;
+  int undos = 0, redos = 0, cancels = 0, renders = 0;
+  bool state_busy = false;
+  bool damage = false;
+  bool text = false;
+  ViewCursor cursor = ViewCursor::Default;
+  std::vector<PixelRect> drawn{{1, 2, 3, 4}};
+};
+
+class FakeView final : public x11::ViewPort {
+ public:
+  explicit FakeView(ViewLog& log) : log_(log) {}
+  void tick(double) override {
+    if (!log_.state_busy) ++log_.ticks;
+  }
+  void handle(const varnel_core::RawEvent& e) override {
+    if (!log_.state_busy) log_.handled.push_back(e);
+  }
+  std::optional<std::vector<PixelRect>> render(varnel_text::PixelView) override {
+    if (log_.state_busy) return std::nullopt;
+    ++log_.renders;
+    log_.damage = false;
+    return log_.drawn;
+  }
+  ViewCursor cursor() override { return log_.cursor; }
+  bool takes_text(const varnel_core::raw::Key&) override { return log_.text; }
+  void cancel() override { ++log_.cancels; }
+  varnel_core::FrameSize set_scale(float scale) override {
+    log_.scales.push_back(scale);
+    log_.damage = true;
+    return {static_cast<std::uint32_t>(std::lround(972.0 * double{scale})), static_cast<std::uint32_t>(std::lround(700.0 * double{scale}))};
+  }
+  void set_badge(std::optional<std::string_view>) override {}
+  bool has_damage() const override { return log_.damage; }
+  bool undo() override { return !log_.state_busy && ++log_.undos > 0; }
+  bool redo() override { return !log_.state_busy && ++log_.redos > 0; }
+
+ private:
+  ViewLog& log_;
+};
+
+struct Presented {
+  std::uint32_t width, height;
+  std::vector<PixelRect> rects;
+};
+
+class FakeSink final : public x11::FrameSink {
+ public:
+  explicit FakeSink(std::vector<Presented>& log, bool& fail) : log_(log), fail_(fail) {}
+  varnel_core::Result<void> present(varnel_text::ConstPixelView frame, std::span<const PixelRect> rects) override {
+    if (fail_) return varnel_core::failure("lost");
+    log_.push_back({frame.width, frame.height, {rects.begin(), rects.end()}});
+    return {};
+  }
+
+ private:
+  std::vector<Presented>& log_;
+  bool& fail_;
+};
+
+struct FakeShell final : x11::ShellRequests {
+  int redraws = 0;
+  std::vector<ViewCursor> cursors;
+  std::vector<bool> keyboard;
+  void request_redraw() override { ++redraws; }
+  void set_cursor(ViewCursor c) override { cursors.push_back(c); }
+  void want_keyboard(bool want) override { keyboard.push_back(want); }
+};
+
+class EditorWindowTest : public ::testing::Test {
+ protected:
+  EditorWindowTest() {
+    static_cast<void>(varnel_host_native::edit_menu::take_all());
+    auto inner = x11::InnerCell::make(std::make_unique<FakeView>(view), std::make_unique<FakeSink>(presented, fail),
+                                      varnel_core::Size{972, 700}, 1.0f, 1.0);
+    inner.try_borrow()->apply_scale(1.0);
+    window = std::make_unique<x11::EditorWindow>(inner, shell, [this] { return now; });
+  }
+  x11::Inner& inner() { return *window->inner().try_borrow(); }
+
+  ViewLog view;
+  std::vector<Presented> presented;
+  bool fail = false;
+  FakeShell shell;
+  double now = 100.0;
+  std::unique_ptr<x11::EditorWindow> window;
+};
+
+XEvent press_at(int x, int y) {
+  XEvent e{};
+  e.type = ButtonPress;
+  e.xbutton.button = 1;
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  return e;
+}
+
+}  // namespace
+
+TEST_F(EditorWindowTest, ApplyingAScaleResizesTheFrameAndWantsAFullPresent) {
+  auto in = window->inner().try_borrow();
+  in->zoom = 1.25f;
+  in->apply_scale(2.0);
+  EXPECT_EQ(view.scales.back(), 2.5f);
+  EXPECT_EQ(in->pixels.width(), 2430u);
+  EXPECT_EQ(in->pixels.height(), 1750u);
+  EXPECT_EQ(in->translator.frame_scale(), 2.5);
+  EXPECT_EQ(in->present_state, PresentState::Full);
+}
+
+TEST_F(EditorWindowTest, TicksAreThrottledToOnePerEightMillisecondsAcrossBothTimers) {
+  window->on_timer();  // the view timer
+  EXPECT_EQ(view.ticks, 1);
+  now += 5.0;
+  inner().tick(now);  // the host timer, too soon
+  window->on_timer();
+  EXPECT_EQ(view.ticks, 1);
+  now += 3.0;  // 8 ms after the first
+  inner().tick(now);
+  EXPECT_EQ(view.ticks, 2);
+  now += 7.9;
+  window->on_timer();
+  EXPECT_EQ(view.ticks, 2);
+}
+
+TEST_F(EditorWindowTest, DrawPresentsTheWholeFrameAfterAScaleThenOnlyTheDrawnRectangles) {
+  window->on_draw();
+  ASSERT_EQ(presented.size(), 1u);
+  EXPECT_TRUE(presented[0].rects.empty());  // whole frame
+  EXPECT_EQ(presented[0].width, 972u);
+  EXPECT_EQ(inner().present_state, PresentState::Idle);
+
+  view.damage = true;
+  view.drawn = {{10, 20, 30, 40}, {50, 60, 7, 8}};
+  window->on_draw();
+  ASSERT_EQ(presented.size(), 2u);
+  EXPECT_EQ(presented[1].rects, view.drawn);
+
+  // Nothing drawn, nothing to present.
+  view.drawn.clear();
+  window->on_draw();
+  EXPECT_EQ(presented.size(), 2u);
+}
+
+TEST_F(EditorWindowTest, ShellDamageRepresentsTheWholeFrameOnlyFromIdle) {
+  window->on_draw();
+  window->on_damage();
+  EXPECT_EQ(inner().present_state, PresentState::ShellDamage);
+  view.drawn.clear();
+  window->on_draw();
+  ASSERT_EQ(presented.size(), 2u);
+  EXPECT_TRUE(presented[1].rects.empty());
+
+  inner().apply_scale(1.0);
+  window->on_damage();  // a full present is already wanted
+  EXPECT_EQ(inner().present_state, PresentState::Full);
+}
+
+TEST_F(EditorWindowTest, FailedPresentKeepsWantingTheFrame) {
+  fail = true;
+  window->on_draw();
+  EXPECT_EQ(inner().present_state, PresentState::Full);
+  EXPECT_TRUE(inner().redraw_needed());
+  fail = false;
+  window->on_draw();
+  EXPECT_EQ(inner().present_state, PresentState::Idle);
+}
+
+TEST_F(EditorWindowTest, DrawWhileInnerIsBusyIsMadeUpOnTheNextTimerTick) {
+  window->on_draw();
+  ASSERT_EQ(presented.size(), 1u);
+  {
+    auto busy = window->inner().try_borrow();
+    window->on_draw();
+    EXPECT_TRUE(window->draw_missed());
+    window->on_timer();  // skipped entirely while busy
+    EXPECT_TRUE(window->draw_missed());
+  }
+  EXPECT_EQ(presented.size(), 1u);
+  const int redraws = shell.redraws;
+  window->on_timer();
+  EXPECT_FALSE(window->draw_missed());
+  EXPECT_EQ(shell.redraws, redraws + 1);
+  window->on_draw();
+  ASSERT_EQ(presented.size(), 2u);
+  EXPECT_TRUE(presented[1].rects.empty());
+}
+
+TEST_F(EditorWindowTest, DrawWithTheStateBusyStillPresentsAWantedFrame) {
+  view.state_busy = true;
+  window->on_draw();
+  EXPECT_EQ(view.renders, 0);
+  ASSERT_EQ(presented.size(), 1u);
+  EXPECT_EQ(inner().present_state, PresentState::Idle);
+}
+
+TEST_F(EditorWindowTest, ResizeWhileInnerIsBusyIsAppliedOnTheNextTimerTick) {
+  {
+    auto busy = window->inner().try_borrow();
+    busy->zoom = 1.5f;
+    window->on_resized(1.0);
+  }
+  EXPECT_TRUE(window->resize_pending());
+  EXPECT_EQ(view.scales.size(), 1u);
+  window->on_timer();
+  EXPECT_FALSE(window->resize_pending());
+  ASSERT_EQ(view.scales.size(), 2u);
+  EXPECT_EQ(view.scales[1], 1.5f);
+  EXPECT_EQ(inner().pixels.width(), 1458u);
+  EXPECT_EQ(inner().pixels.height(), 1050u);
+}
+
+TEST_F(EditorWindowTest, KeysReachTheViewOnlyWhileThePanelTakesText) {
+  XEvent key{};
+  key.type = KeyPress;
+  const x11::KeyLookup space{XK_space, " "};
+  EXPECT_EQ(window->on_event(key, &space), x11::EventReply::Ignored);
+  EXPECT_TRUE(view.handled.empty());
+
+  view.text = true;
+  EXPECT_EQ(window->on_event(key, &space), x11::EventReply::Captured);
+  ASSERT_EQ(view.handled.size(), 1u);
+  EXPECT_EQ(std::get<varnel_core::raw::Key>(view.handled[0].kind).key, varnel_core::Key::from_char(U' '));
+  // Taking text asks the shell for the keyboard once.
+  EXPECT_EQ(shell.keyboard, std::vector<bool>{true});
+  view.text = false;
+  window->on_timer();
+  EXPECT_EQ(shell.keyboard, (std::vector<bool>{true, false}));
+}
+
+TEST_F(EditorWindowTest, PointerEventsAreTimedAndTheCursorIsSetOnlyWhenItChanges) {
+  now = 250.5;
+  view.cursor = ViewCursor::ResizeVertical;
+  EXPECT_EQ(window->on_event(press_at(30, 40)), x11::EventReply::Captured);
+  ASSERT_EQ(view.handled.size(), 1u);
+  EXPECT_EQ(view.handled[0].time, 250.5);
+  const auto& p = std::get<varnel_core::raw::Press>(view.handled[0].kind);
+  EXPECT_EQ(p.x, 30.0f);
+  EXPECT_EQ(p.y, 40.0f);
+  static_cast<void>(window->on_event(press_at(31, 40)));
+  EXPECT_EQ(shell.cursors, std::vector<ViewCursor>{ViewCursor::ResizeVertical});
+  view.cursor = ViewCursor::Grabbing;
+  static_cast<void>(window->on_event(press_at(32, 40)));
+  EXPECT_EQ(shell.cursors, (std::vector<ViewCursor>{ViewCursor::ResizeVertical, ViewCursor::Grabbing}));
+}
+
+TEST_F(EditorWindowTest, EventsWhileInnerIsBusyAreIgnored) {
+  auto busy = window->inner().try_borrow();
+  EXPECT_EQ(window->on_event(press_at(1, 1)), x11::EventReply::Ignored);
+  EXPECT_EQ(window->on_drop({"/x"}, 0, 0), x11::EventReply::Ignored);
+  EXPECT_TRUE(view.handled.empty());
+}
+
+TEST_F(EditorWindowTest, DropsArriveInFaceplateUnits) {
+  inner().zoom = 2.0f;
+  inner().apply_scale(1.0);
+  EXPECT_EQ(window->on_drop({"/tmp/p.preset"}, 200, 100), x11::EventReply::Captured);
+  ASSERT_EQ(view.handled.size(), 1u);
+  const auto& d = std::get<varnel_core::raw::Drop>(view.handled[0].kind);
+  EXPECT_EQ(d.x, 100.0f);
+  EXPECT_EQ(d.y, 50.0f);
+  EXPECT_EQ(window->on_drag_over(), x11::EventReply::AcceptCopy);
+}
+
+TEST_F(EditorWindowTest, QueuedEditCommandsRunInOrderOnTheTimer) {
+  namespace edit_menu = varnel_host_native::edit_menu;
+  edit_menu::push(edit_menu::Command::Undo);
+  edit_menu::push(edit_menu::Command::Undo);
+  edit_menu::push(edit_menu::Command::Redo);
+  window->on_timer();
+  EXPECT_EQ(view.undos, 2);
+  EXPECT_EQ(view.redos, 1);
+  EXPECT_TRUE(edit_menu::take_all().empty());
+}
+
+TEST_F(EditorWindowTest, DroppingTheLastInnerCancelsTheViewsInteraction) {
+  EXPECT_EQ(view.cancels, 0);
+  window.reset();
+  EXPECT_EQ(view.cancels, 1);
+}

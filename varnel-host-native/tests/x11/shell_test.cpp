@@ -1,0 +1,450 @@
+// The X11 shell against a real server (Xvfb) with a stand-in view: window tree and sizes,
+// presentation through shared memory and without it, real input from xdotool, XDND drops,
+// timers, focus, the clipboard, and open/close without leaks.
+#include <gtest/gtest.h>  // first: Xlib defines macros (None, Bool) that clash with gtest
+
+#include "varnel_host_native/clipboard.hpp"
+#include "varnel_host_native/embedded_window.hpp"
+#include "varnel_host_native/x11/shell.hpp"
+#include "xvfb.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <poll.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <thread>
+
+namespace x11 = varnel_host_native::x11;
+namespace vt = varnel_host_native::testing;
+using varnel_host_native::EmbeddedWindow;
+using varnel_host_native::ParentWindow;
+using varnel_host_native::WindowSettings;
+namespace raw = varnel_core::raw;
+
+namespace {
+
+constexpr std::uint32_t kFill = 0xFF3366CCu;  // opaque, distinct channels
+
+struct ViewLog {
+  int ticks = 0;
+  std::vector<varnel_core::RawEvent> handled;
+  std::vector<float> scales;
+  bool text = false;
+  bool damage = true;
+};
+
+// Paints the whole frame one colour and records what reaches it.
+class PaintingView final : public x11::ViewPort {
+ public:
+  explicit PaintingView(std::shared_ptr<ViewLog> log) : log_(std::move(log)) {}
+  void tick(double) override { ++log_->ticks; }
+  void handle(const varnel_core::RawEvent& e) override { log_->handled.push_back(e); }
+  std::optional<std::vector<varnel_core::PixelRect>> render(varnel_text::PixelView target) override {
+    if (!log_->damage) return std::vector<varnel_core::PixelRect>{};
+    log_->damage = false;
+    for (std::uint32_t& px : std::span(target.data, target.size())) px = kFill;
+    return std::vector<varnel_core::PixelRect>{{0, 0, target.width, target.height}};
+  }
+  x11::Cursor cursor() override { return x11::Cursor::Pointer; }
+  bool takes_text(const raw::Key&) override { return log_->text; }
+  void cancel() override {}
+  varnel_core::FrameSize set_scale(float scale) override {
+    log_->scales.push_back(scale);
+    log_->damage = true;
+    return {static_cast<std::uint32_t>(std::lround(double{972.0f * scale})),
+            static_cast<std::uint32_t>(std::lround(double{700.0f * scale}))};
+  }
+  void set_badge(std::optional<std::string_view>) override {}
+  bool has_damage() const override { return log_->damage; }
+  bool undo() override { return false; }
+  bool redo() override { return false; }
+
+ private:
+  std::shared_ptr<ViewLog> log_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    if (display == nullptr) return;
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+  }
+
+  EmbeddedWindow open(float zoom = 1.0f, bool shm = true) {
+    auto w = x11::open_with_view(ParentWindow{parent}, WindowSettings{"Test", {972, 700}, zoom, shm},
+                                 std::make_unique<PaintingView>(log));
+    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error());
+    return std::move(*w);
+  }
+
+  // Waits until the window is on screen and drawn.
+  void settle(EmbeddedWindow& w) {
+    vt::wait_until([&] {
+      XWindowAttributes a{};
+      XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
+      return a.map_state == IsViewable;
+    }, [&] { w.tick(); });
+    w.tick();
+    XSync(display, False);
+  }
+
+  std::uint32_t pixel_at(EmbeddedWindow& w, int x, int y) {
+    XImage* image = XGetImage(display, static_cast<Window>(w.native_handle()), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const auto px = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return px;
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(vt::run(args), 0);
+  }
+
+  Display* display = nullptr;
+  Window parent = 0;
+  std::shared_ptr<ViewLog> log = std::make_shared<ViewLog>();
+};
+
+int open_fd_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Segments this process created (other programs on the machine come and go).
+int shm_segment_count() {
+  std::ifstream in("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(in, line);  // key shmid perms size cpid ...
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+    fields >> key >> shmid >> perms >> size >> cpid;
+    if (cpid == getpid()) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, OpensAChildOfTheHostWindowSizedByZoom) {
+  EmbeddedWindow w = open(1.25f);
+  settle(w);
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, static_cast<Window>(w.native_handle()), &root, &up, &children, &count);
+  if (children != nullptr) XFree(children);
+  EXPECT_EQ(up, parent);
+  XWindowAttributes a{};
+  XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
+  EXPECT_EQ(a.width, 1215);
+  EXPECT_EQ(a.height, 875);
+  EXPECT_EQ(w.frame_size(), (varnel_core::FrameSize{1215, 875}));
+  EXPECT_EQ(w.zoom(), 1.25f);
+}
+
+TEST_F(ShellTest, FramesReachTheScreenWithAndWithoutSharedMemory) {
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm);
+    log->damage = true;
+    EmbeddedWindow w = open(1.0f, shm);
+    settle(w);
+    EXPECT_EQ(x11::uses_shared_memory(w), shm);
+    for (auto [x, y] : {std::pair{0, 0}, {971, 699}, {500, 321}})
+      EXPECT_EQ(pixel_at(w, x, y) & 0xFFFFFFu, kFill & 0xFFFFFFu) << x << "," << y;
+  }
+}
+
+TEST_F(ShellTest, ExposedContentsAreRepresented) {
+  EmbeddedWindow w = open();
+  settle(w);
+  // The server forgets the window's contents when it is unmapped (no backing store).
+  w.hide();
+  w.show();
+  vt::wait_until([&] { return (pixel_at(w, 10, 10) & 0xFFFFFFu) == (kFill & 0xFFFFFFu); }, [&] { w.tick(); });
+  EXPECT_EQ(pixel_at(w, 10, 10) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+}
+
+TEST_F(ShellTest, RealPointerInputArrivesInFaceplateUnitsThroughTheHostTickAlone) {
+  EmbeddedWindow w = open(1.5f);
+  settle(w);
+  const std::string id = std::to_string(w.native_handle());
+  xdotool({"mousemove", "--sync", "--window", id, "150", "300", "mousedown", "1", "mousemove", "--window", id, "150",
+           "240", "mouseup", "1", "click", "5"});
+  auto seen = [&] {
+    for (const auto& e : log->handled)
+      if (std::holds_alternative<raw::Wheel>(e.kind)) return true;
+    return false;
+  };
+  ASSERT_TRUE(vt::wait_until(seen, [&] { w.tick(); }));
+  std::optional<raw::Press> press;
+  std::optional<raw::Release> release;
+  std::optional<raw::Wheel> wheel;
+  for (const auto& e : log->handled) {
+    if (auto* p = std::get_if<raw::Press>(&e.kind)) press = *p;
+    if (auto* r = std::get_if<raw::Release>(&e.kind)) release = *r;
+    if (auto* wh = std::get_if<raw::Wheel>(&e.kind)) wheel = *wh;
+  }
+  ASSERT_TRUE(press && release && wheel);
+  EXPECT_FLOAT_EQ(press->x, 100.0f);
+  EXPECT_FLOAT_EQ(press->y, 200.0f);
+  EXPECT_EQ(press->button, varnel_core::Button::Primary);
+  EXPECT_FLOAT_EQ(release->y, 160.0f);
+  EXPECT_EQ(wheel->dy, -1.0f);
+}
+
+TEST_F(ShellTest, SetZoomResizesTheWindowAndTheFrameAndAnEqualZoomDoesNothing) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  w.set_zoom(2.0f);
+  settle(w);
+  XWindowAttributes a{};
+  XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
+  EXPECT_EQ(a.width, 1944);
+  EXPECT_EQ(a.height, 1400);
+  EXPECT_EQ(w.frame_size(), (varnel_core::FrameSize{1944, 1400}));
+  EXPECT_EQ(log->scales.back(), 2.0f);
+  const std::size_t scales = log->scales.size();
+  w.set_zoom(2.0f);
+  w.tick();
+  EXPECT_EQ(log->scales.size(), scales);
+  EXPECT_EQ(pixel_at(w, 1943, 1399) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+}
+
+TEST_F(ShellTest, ReadableFdsRunTheViewTimer) {
+  EmbeddedWindow w = open();
+  const std::vector<int> fds = w.fds();
+  ASSERT_EQ(fds.size(), 2u);
+  const int before = log->ticks;
+  vt::wait_until([&] { return log->ticks >= before + 3; }, [&] {
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back({fd, POLLIN, 0});
+    if (poll(p.data(), p.size(), 20) <= 0) return;
+    for (const pollfd& q : p)
+      if ((q.revents & POLLIN) != 0) w.on_fd(q.fd);
+  });
+  EXPECT_GE(log->ticks, before + 3);
+}
+
+TEST_F(ShellTest, KeyboardFocusIsTakenOnlyWhileThePanelTakesText) {
+  EmbeddedWindow w = open();
+  settle(w);
+  const auto child = static_cast<Window>(w.native_handle());
+  auto focus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(display, &f, &revert);
+    return f;
+  };
+  w.tick();
+  EXPECT_NE(focus(), child);
+  log->text = true;
+  xdotool({"mousemove", "--sync", "--window", std::to_string(child), "20", "20", "click", "1"});
+  ASSERT_TRUE(vt::wait_until([&] { return focus() == child; }, [&] { w.tick(); }));
+  xdotool({"key", "--window", std::to_string(child), "x"});
+  auto typed = [&] {
+    for (const auto& e : log->handled)
+      if (auto* k = std::get_if<raw::Key>(&e.kind); k && k->key == varnel_core::Key::from_char(U'x')) return true;
+    return false;
+  };
+  EXPECT_TRUE(vt::wait_until(typed, [&] { w.tick(); }));
+  log->text = false;
+  EXPECT_TRUE(vt::wait_until([&] { return focus() == parent; }, [&] { w.tick(); }));
+}
+
+TEST_F(ShellTest, XdndDropOfAUriListDeliversDecodedPathsAtTheDropPoint) {
+  EmbeddedWindow w = open(2.0f);
+  settle(w);
+  const auto target = static_cast<Window>(w.native_handle());
+  // The test plays the drag source on its own connection.
+  Display* src = XOpenDisplay(nullptr);
+  const Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [src](const char* n) { return XInternAtom(src, n, False); };
+  const Atom uri = atom("text/uri-list");
+  XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(src, target, False, NoEventMask, &e);
+    XFlush(src);
+  };
+  std::optional<XClientMessageEvent> status, finished;
+  auto serve = [&] {
+    w.tick();
+    while (XPending(src) > 0) {
+      XEvent e;
+      XNextEvent(src, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) status = e.xclient;
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) finished = e.xclient;
+      if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        const std::string data = "file:///tmp/My%20Preset.preset\r\nfile:///tmp/lib.presetbank\r\n";
+        XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        XEvent n{};
+        n.xselection.type = SelectionNotify;
+        n.xselection.requestor = r.requestor;
+        n.xselection.selection = r.selection;
+        n.xselection.target = r.target;
+        n.xselection.property = r.property;
+        n.xselection.time = r.time;
+        XSendEvent(src, r.requestor, False, NoEventMask, &n);
+        XFlush(src);
+      }
+    }
+  };
+  int wx = 0, wy = 0;
+  Window child = 0;
+  XTranslateCoordinates(src, target, DefaultRootWindow(src), 300, 500, &wx, &wy, &child);
+  send("XdndEnter", 5L << 24, static_cast<long>(uri), 0, 0);
+  send("XdndPosition", 0, (wx << 16) | wy, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  ASSERT_TRUE(vt::wait_until([&] { return status.has_value(); }, serve));
+  EXPECT_EQ(status->data.l[1] & 1, 1);  // accepted
+  EXPECT_EQ(static_cast<Atom>(status->data.l[4]), atom("XdndActionCopy"));
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  ASSERT_TRUE(vt::wait_until([&] { return finished.has_value(); }, serve));
+  EXPECT_EQ(finished->data.l[1] & 1, 1);
+  std::optional<raw::Drop> drop;
+  for (const auto& e : log->handled)
+    if (auto* d = std::get_if<raw::Drop>(&e.kind)) drop = *d;
+  ASSERT_TRUE(drop.has_value());
+  EXPECT_EQ(std::get<varnel_core::DropFiles>(drop->payload),
+            (varnel_core::DropFiles{"/tmp/My Preset.preset", "/tmp/lib.presetbank"}));
+  EXPECT_FLOAT_EQ(drop->x, 150.0f);
+  EXPECT_FLOAT_EQ(drop->y, 250.0f);
+  XDestroyWindow(src, source);
+  XCloseDisplay(src);
+}
+
+TEST_F(ShellTest, HostDestroyingItsWindowFirstLeavesTheEditorUsableAndClosable) {
+  // Without the editor's own error handling, the first request on the vanished window would
+  // end the whole process through Xlib's default handler.
+  {
+    EmbeddedWindow w = open();
+    settle(w);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    w.set_zoom(1.5f);
+    w.hide();
+    w.show();
+    for (int i = 0; i < 5; ++i) w.tick();
+  }
+  // Other connections still get the default behaviour back: nothing of ours is left installed.
+  EmbeddedWindow again = open();
+  settle(again);
+  EXPECT_EQ(pixel_at(again, 5, 5) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+}
+
+TEST_F(ShellTest, RefusesAMissingHostWindow) {
+  auto none = x11::open_with_view(ParentWindow{0}, WindowSettings{"T", {972, 700}, 1.0f},
+                                  std::make_unique<PaintingView>(log));
+  EXPECT_FALSE(none.has_value());
+  auto gone = x11::open_with_view(ParentWindow{0x3FFFFFFF}, WindowSettings{"T", {972, 700}, 1.0f},
+                                  std::make_unique<PaintingView>(log));
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error(), "the host window does not exist");
+}
+
+TEST_F(ShellTest, TwoHundredOpenCloseCyclesKeepFdsAndSharedMemoryConstant) {
+  { EmbeddedWindow warm = open(); }  // first-use allocations of Xlib and the clock
+  const int fds = open_fd_count();
+  const int segments = shm_segment_count();
+  for (int i = 0; i < 200; ++i) {
+    EmbeddedWindow w = open(i % 2 == 0 ? 1.0f : 0.75f);
+    w.tick();
+    EXPECT_TRUE(x11::uses_shared_memory(w));
+    if (i == 0) {
+      EXPECT_EQ(shm_segment_count(), segments + 1);  // the count does see ours
+    }
+  }
+  EXPECT_EQ(open_fd_count(), fds);
+  EXPECT_EQ(shm_segment_count(), segments);
+}
+
+TEST(ClipboardTest, ReadsTheClipboardTextFromItsOwnerAndNothingWithoutOne) {
+  varnel_host_native::clipboard::System reader;
+  // With no owner there is nothing to paste.
+  EXPECT_EQ(reader.text(), std::nullopt);
+
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  XSetSelectionOwner(dpy, clipboard, owner, CurrentTime);
+  XSync(dpy, False);
+  std::atomic<bool> stop{false};
+  std::string offered = "Gain \xe2\x86\x92 6 dB";
+  std::atomic<int> requests{0};
+  // The owner answers on its own thread and connection, as another application would.
+  std::thread server([&] {
+    while (!stop) {
+      while (XPending(dpy) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type != SelectionRequest) continue;
+        ++requests;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent n{};
+        n.xselection.type = SelectionNotify;
+        n.xselection.requestor = r.requestor;
+        n.xselection.selection = r.selection;
+        n.xselection.target = r.target;
+        n.xselection.property = r.target == utf8 ? r.property : None;
+        n.xselection.time = r.time;
+        if (r.target == utf8)
+          XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+        XSendEvent(dpy, r.requestor, False, NoEventMask, &n);
+        XFlush(dpy);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_EQ(reader.text(), offered);
+  EXPECT_EQ(reader.text(), offered);  // read afresh each time
+  stop = true;
+  server.join();
+  EXPECT_EQ(requests.load(), 2);
+  // The owner is silent now: the reader gives up after its timeout instead of hanging.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(reader.text(), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  XDestroyWindow(dpy, owner);
+  XCloseDisplay(dpy);
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new vt::XvfbEnvironment);
+  return RUN_ALL_TESTS();
+}

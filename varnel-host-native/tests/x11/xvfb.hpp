@@ -1,0 +1,106 @@
+// A private X server for window tests: when DISPLAY is unset, starts Xvfb on a free display
+// number and stops it after the tests; with DISPLAY set, uses that server. Also runs xdotool
+// for real input. Test support only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace varnel_host_native::testing {
+
+// Runs a program with an argument vector (no shell) and waits; its exit status.
+inline int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Polls `done` (running `step` in between) for at most `ms`.
+inline bool wait_until(const std::function<bool()>& done, const std::function<void()>& step, int ms = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    step();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  step();
+  return done();
+}
+
+class XvfbEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') return;
+    // -noreset: without it the server restarts whenever its last client leaves, and a
+    // connection attempt during the restart fails. Away from the low numbers a desktop uses; several test programs may run at once.
+    for (int n = 80 + static_cast<int>(getpid() % 100); n < 400; ++n) {
+      struct stat st {};
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
+      const std::string name = ":" + std::to_string(n);
+      std::vector<std::string> args{"Xvfb", name, "-screen", "0", "2100x1500x24", "-nolisten", "tcp", "-noreset"};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_ = fork();
+      if (pid_ == 0) {
+        // The server goes with this process even when a test dies abnormally.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      if (pid_ < 0) break;
+      for (int i = 0; i < 500; ++i) {
+        if (Display* d = XOpenDisplay(name.c_str())) {
+          XCloseDisplay(d);
+          setenv("DISPLAY", name.c_str(), 1);
+          return;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost the race for this number
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      stop();
+    }
+    FAIL() << "could not start Xvfb";
+  }
+  void TearDown() override { stop(); }
+
+ private:
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  pid_t pid_ = 0;
+};
+
+}  // namespace varnel_host_native::testing
