@@ -173,6 +173,35 @@ TEST_F(ShellTest, FramesReachTheScreenWithAndWithoutSharedMemory) {
   }
 }
 
+TEST(PresenterTest, FallsBackToPlainImagesOnAServerWithoutSharedMemory) {
+  vt::XvfbServer server;
+  const std::string name = server.start({"-extension", "MIT-SHM"});
+  ASSERT_FALSE(name.empty());
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 32, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  {
+    auto presenter = x11::Presenter::create(display, window, x11::Presenter::Mode::Auto);
+    ASSERT_TRUE(presenter.has_value());
+    std::vector<std::uint32_t> frame(64 * 32, kFill);
+    const varnel_core::PixelRect rect{8, 4, 16, 8};
+    frame[5 * 64 + 9] = 0xFF00FF00u;  // inside the rectangle
+    EXPECT_TRUE((*presenter)->present({frame.data(), 64, 32}, std::span(&rect, 1)).has_value());
+    EXPECT_FALSE((*presenter)->uses_shared_memory());
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, 64, 32, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 9, 5) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(XGetPixel(image, 8, 4) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+    EXPECT_EQ(XGetPixel(image, 30, 20) & 0xFFFFFFu, 0u);  // outside the rectangle: untouched
+    XDestroyImage(image);
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+}
+
 TEST_F(ShellTest, ExposedContentsAreRepresented) {
   EmbeddedWindow w = open();
   settle(w);

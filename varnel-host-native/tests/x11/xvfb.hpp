@@ -49,20 +49,28 @@ inline bool wait_until(const std::function<bool()>& done, const std::function<vo
   return done();
 }
 
-class XvfbEnvironment final : public ::testing::Environment {
+// One Xvfb server owned by the test process; stopped when dropped.
+class XvfbServer {
  public:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return;
-    // -noreset: without it the server restarts whenever its last client leaves, and a
-    // connection attempt during the restart fails. Away from the low numbers a desktop uses; several test programs may run at once.
+  XvfbServer() = default;
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer() { stop(); }
+
+  // Starts a server on a free display number with `extra` arguments; its name (":N"), or
+  // empty on failure.
+  std::string start(const std::vector<std::string>& extra = {}) {
+    // Away from the low numbers a desktop uses; several test programs may run at once.
     for (int n = 80 + static_cast<int>(getpid() % 100); n < 400; ++n) {
       struct stat st {};
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
       const std::string name = ":" + std::to_string(n);
+      // -noreset: without it the server restarts whenever its last client leaves, and a
+      // connection attempt during the restart fails.
       std::vector<std::string> args{"Xvfb", name, "-screen", "0", "2100x1500x24", "-nolisten", "tcp", "-noreset"};
+      args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -80,27 +88,44 @@ class XvfbEnvironment final : public ::testing::Environment {
       for (int i = 0; i < 500; ++i) {
         if (Display* d = XOpenDisplay(name.c_str())) {
           XCloseDisplay(d);
-          setenv("DISPLAY", name.c_str(), 1);
-          return;
+          return name;
         }
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost the race for this number
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the race for this number
+          pid_ = 0;
+          break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       stop();
     }
-    FAIL() << "could not start Xvfb";
+    return {};
   }
-  void TearDown() override { stop(); }
 
- private:
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
+
+ private:
   pid_t pid_ = 0;
+};
+
+class XvfbEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') return;
+    const std::string name = server_.start();
+    ASSERT_FALSE(name.empty()) << "could not start Xvfb";
+    setenv("DISPLAY", name.c_str(), 1);
+  }
+  void TearDown() override { server_.stop(); }
+
+ private:
+  XvfbServer server_;
 };
 
 }  // namespace varnel_host_native::testing
