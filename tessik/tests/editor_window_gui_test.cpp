@@ -208,6 +208,22 @@ TEST_F(TessikWindowTest, TheCursorFollowsTheKindOfControlUnderThePointer) {
   EXPECT_EQ(cursor_at(fp::band_box(1, fp::kGammaKnob)), knob);
 }
 
+TEST_F(TessikWindowTest, WheelUpOverAKnobRaisesItAndWheelDownLowersIt) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  const std::string id = std::to_string(w.native_handle());
+  const fp::Box box = fp::band_box(0, fp::kGainKnob);
+  const float before = knob_value();
+  xdotool({"mousemove", "--sync", "--window", id, std::to_string(static_cast<int>(box.x + 32)),
+           std::to_string(static_cast<int>(box.y + 32)), "click", "4"});
+  ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureEnd) == 1; }, [&] { w.tick(); }));
+  const float raised = knob_value();
+  EXPECT_GT(raised, before);
+  xdotool({"click", "5"});
+  ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureEnd) == 2; }, [&] { w.tick(); }));
+  EXPECT_LT(knob_value(), raised);
+}
+
 TEST_F(TessikWindowTest, ReopeningKeepsTheStateAndInstallsTheClipboard) {
   {
     EmbeddedWindow w = open(1.0f);
