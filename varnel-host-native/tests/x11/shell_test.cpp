@@ -101,7 +101,11 @@ class ShellTest : public ::testing::Test {
     XSync(display, False);
   }
 
+  // 0 while the window is not viewable (reading it then is a protocol error, fatal here).
   std::uint32_t pixel_at(EmbeddedWindow& w, int x, int y) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a) == 0 || a.map_state != IsViewable)
+      return 0;
     XImage* image = XGetImage(display, static_cast<Window>(w.native_handle()), x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     const auto px = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
@@ -200,6 +204,46 @@ TEST(PresenterTest, FallsBackToPlainImagesOnAServerWithoutSharedMemory) {
   }
   XDestroyWindow(display, window);
   XCloseDisplay(display);
+}
+
+TEST(ShellVisualTest, OpensInAHostWindowWhoseVisualTheFrameDoesNotFit) {
+  // A 16-bit screen: the host's window cannot show 32-bit pixel words, so the editor's child
+  // window brings its own true-colour visual.
+  vt::XvfbServer server;
+  const std::string name = server.start({"-screen", "0", "1200x900x16"});
+  ASSERT_FALSE(name.empty());
+  const std::string saved = std::getenv("DISPLAY");
+  setenv("DISPLAY", name.c_str(), 1);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 16);
+  const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 800, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  auto log = std::make_shared<ViewLog>();
+  {
+    auto w = x11::open_with_view(ParentWindow{parent}, WindowSettings{"T", {972, 700}, 1.0f},
+                                 std::make_unique<PaintingView>(log));
+    ASSERT_TRUE(w.has_value()) << w.error();
+    const auto child = static_cast<Window>(w->native_handle());
+    vt::wait_until([&] {
+      XWindowAttributes a{};
+      XGetWindowAttributes(display, child, &a);
+      return a.map_state == IsViewable;
+    }, [&] { w->tick(); });
+    w->tick();
+    XSync(display, False);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, child, &a);
+    EXPECT_GE(a.depth, 24);
+    XImage* image = XGetImage(display, child, 100, 100, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+    XDestroyImage(image);
+  }
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST_F(ShellTest, ExposedContentsAreRepresented) {
