@@ -11,6 +11,7 @@
 #include "xvfb.hpp"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <set>
 
@@ -176,6 +177,51 @@ TEST_F(TessikWindowTest, ZoomReachesTheCompositorAndTheFaceplateIsOnScreen) {
   XDestroyImage(shot);
   EXPECT_GT(colours.size(), 100u);  // a drawn faceplate, not a flat fill
   EXPECT_NE(corner, 0u);
+}
+
+TEST_F(TessikWindowTest, TheCursorFollowsTheKindOfControlUnderThePointer) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  const std::string id = std::to_string(w.native_handle());
+  // What the server shows at the pointer: size, hot spot and pixels.
+  auto cursor_at = [&](const fp::Box& b) {
+    xdotool({"mousemove", "--sync", "--window", id, std::to_string(static_cast<int>(b.x + b.width / 2)),
+             std::to_string(static_cast<int>(b.y + b.height / 2))});
+    for (int i = 0; i < 3; ++i) w.tick();
+    XSync(display, False);
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    std::vector<unsigned long> signature;
+    if (image != nullptr) {
+      signature = {image->width, image->height, image->xhot, image->yhot};
+      signature.insert(signature.end(), image->pixels, image->pixels + std::size_t{image->width} * image->height);
+      XFree(image);
+    }
+    return signature;
+  };
+  const auto knob = cursor_at(fp::band_box(0, fp::kGainKnob));     // resize up-down
+  const auto button = cursor_at(fp::band_box(0, fp::kOnButton));   // pointing hand
+  const auto plate = cursor_at(fp::Box{20, 680, 4, 4});            // no control: the arrow
+  ASSERT_FALSE(knob.empty());
+  EXPECT_NE(knob, button);
+  EXPECT_NE(knob, plate);
+  EXPECT_NE(button, plate);
+  EXPECT_EQ(cursor_at(fp::band_box(1, fp::kGammaKnob)), knob);
+}
+
+TEST_F(TessikWindowTest, WheelUpOverAKnobRaisesItAndWheelDownLowersIt) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  const std::string id = std::to_string(w.native_handle());
+  const fp::Box box = fp::band_box(0, fp::kGainKnob);
+  const float before = knob_value();
+  xdotool({"mousemove", "--sync", "--window", id, std::to_string(static_cast<int>(box.x + 32)),
+           std::to_string(static_cast<int>(box.y + 32)), "click", "4"});
+  ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureEnd) == 1; }, [&] { w.tick(); }));
+  const float raised = knob_value();
+  EXPECT_GT(raised, before);
+  xdotool({"click", "5"});
+  ASSERT_TRUE(vt::wait_until([&] { return count(MessageKind::GestureEnd) == 2; }, [&] { w.tick(); }));
+  EXPECT_LT(knob_value(), raised);
 }
 
 TEST_F(TessikWindowTest, ReopeningKeepsTheStateAndInstallsTheClipboard) {

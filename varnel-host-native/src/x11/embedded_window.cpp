@@ -68,8 +68,25 @@ varnel_core::Result<std::unique_ptr<WindowImpl>> WindowImpl::open(ParentWindow p
   attrs.background_pixmap = None;  // the frame covers everything; no flash of background
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
                      EnterWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
-  w->window_ = XCreateWindow(dpy, w->parent_, 0, 0, width, height, 0, CopyFromParent, InputOutput, CopyFromParent,
-                             CWBackPixmap | CWEventMask, &attrs);
+  unsigned long mask = CWBackPixmap | CWEventMask;
+  Visual* visual = parent_attrs.visual;
+  int depth = parent_attrs.depth;
+  if (!x11::Presenter::takes_visual(visual, depth)) {
+    // The host's window has a visual our pixel words do not fit (16-bit, 30-bit deep
+    // colour): the child gets a 24- or 32-bit true-colour visual and a colormap of its own.
+    const int screen = XScreenNumberOfScreen(parent_attrs.screen);
+    XVisualInfo info{};
+    const bool have_visual = (XMatchVisualInfo(dpy, screen, 24, TrueColor, &info) != 0 && x11::Presenter::takes_visual(info.visual, 24)) ||
+                       (XMatchVisualInfo(dpy, screen, 32, TrueColor, &info) != 0 && x11::Presenter::takes_visual(info.visual, 32));
+    if (!have_visual) return varnel_core::failure("the display has no 24-bit true-colour visual");
+    visual = info.visual;
+    depth = info.depth;
+    w->colormap_ = XCreateColormap(dpy, w->parent_, visual, AllocNone);
+    attrs.colormap = w->colormap_;
+    attrs.border_pixel = 0;
+    mask |= CWColormap | CWBorderPixel;
+  }
+  w->window_ = XCreateWindow(dpy, w->parent_, 0, 0, width, height, 0, depth, InputOutput, visual, mask, &attrs);
   w->last_width_ = width;
   w->last_height_ = height;
   XStoreName(dpy, w->window_, settings.title.c_str());
@@ -126,6 +143,7 @@ WindowImpl::~WindowImpl() {
     // The host may have destroyed its window (and ours with it) first; the error that
     // causes is counted, not fatal.
     if (window_ != 0 && !window_gone_) XDestroyWindow(display_, window_);
+    if (colormap_ != 0) XFreeColormap(display_, colormap_);
     XCloseDisplay(display_);
     x11::release_display(display_);
   }

@@ -24,12 +24,14 @@ varnel_core::Result<std::unique_ptr<Presenter>> Presenter::create(Display* displ
   XWindowAttributes attrs{};
   if (display == nullptr || XGetWindowAttributes(display, window, &attrs) == 0)
     return varnel_core::failure("the editor window is gone");
-  const Visual* v = attrs.visual;
-  if ((attrs.depth != 24 && attrs.depth != 32) || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
-      v->blue_mask != 0xFF)
-    return varnel_core::failure("the window's visual is not 24-bit true colour");
+  if (!takes_visual(attrs.visual, attrs.depth)) return varnel_core::failure("the window's visual is not 24-bit true colour");
   const bool shm = mode == Mode::Auto && XShmQueryExtension(display) == True;
   return std::unique_ptr<Presenter>(new Presenter(display, window, attrs.visual, attrs.depth, shm));
+}
+
+bool Presenter::takes_visual(const Visual* v, int depth) noexcept {
+  return v != nullptr && (depth == 24 || depth == 32) && v->c_class == TrueColor && v->red_mask == 0xFF0000 &&
+         v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
 }
 
 Presenter::Presenter(Display* display, Window window, Visual* visual, int depth, bool shm)

@@ -86,7 +86,12 @@ std::string w3c_key_name(const KeyLookup& key) {
   for (const Named& n : kNamedKeys) {
     if (n.keysym == key.keysym) return std::string(n.name);
   }
-  if (key.keysym >= XK_F1 && key.keysym <= XK_F35) return "F" + std::to_string(key.keysym - XK_F1 + 1);
+  if (key.keysym >= XK_F1 && key.keysym <= XK_F35) {
+    // Appended rather than "F" + …: GCC 12 at -O3 warns falsely (-Wrestrict) on the latter.
+    std::string name(1, 'F');
+    name += std::to_string(key.keysym - XK_F1 + 1);
+    return name;
+  }
   if (printable(key.text)) return key.text;
   // With Control held the lookup types a control character; the keysym still says which
   // letter it was, and the editor needs that for Ctrl+A, Ctrl+V.

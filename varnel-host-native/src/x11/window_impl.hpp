@@ -54,6 +54,7 @@ class WindowImpl final : public x11::ShellRequests {
   Display* display_ = nullptr;
   Window parent_ = 0;
   Window window_ = 0;
+  Colormap colormap_ = 0;  // only when the child needs a visual other than the parent's
   int timer_fd_ = -1;
   XIM xim_ = nullptr;
   XIC xic_ = nullptr;

@@ -101,7 +101,11 @@ class ShellTest : public ::testing::Test {
     XSync(display, False);
   }
 
+  // 0 while the window is not viewable (reading it then is a protocol error, fatal here).
   std::uint32_t pixel_at(EmbeddedWindow& w, int x, int y) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a) == 0 || a.map_state != IsViewable)
+      return 0;
     XImage* image = XGetImage(display, static_cast<Window>(w.native_handle()), x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     const auto px = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
@@ -171,6 +175,75 @@ TEST_F(ShellTest, FramesReachTheScreenWithAndWithoutSharedMemory) {
     for (auto [x, y] : {std::pair{0, 0}, {971, 699}, {500, 321}})
       EXPECT_EQ(pixel_at(w, x, y) & 0xFFFFFFu, kFill & 0xFFFFFFu) << x << "," << y;
   }
+}
+
+TEST(PresenterTest, FallsBackToPlainImagesOnAServerWithoutSharedMemory) {
+  vt::XvfbServer server;
+  const std::string name = server.start({"-extension", "MIT-SHM"});
+  ASSERT_FALSE(name.empty());
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 32, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  {
+    auto presenter = x11::Presenter::create(display, window, x11::Presenter::Mode::Auto);
+    ASSERT_TRUE(presenter.has_value());
+    std::vector<std::uint32_t> frame(64 * 32, kFill);
+    const varnel_core::PixelRect rect{8, 4, 16, 8};
+    frame[5 * 64 + 9] = 0xFF00FF00u;  // inside the rectangle
+    EXPECT_TRUE((*presenter)->present({frame.data(), 64, 32}, std::span(&rect, 1)).has_value());
+    EXPECT_FALSE((*presenter)->uses_shared_memory());
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, 64, 32, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 9, 5) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(XGetPixel(image, 8, 4) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+    EXPECT_EQ(XGetPixel(image, 30, 20) & 0xFFFFFFu, 0u);  // outside the rectangle: untouched
+    XDestroyImage(image);
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+}
+
+TEST(ShellVisualTest, OpensInAHostWindowWhoseVisualTheFrameDoesNotFit) {
+  // A 16-bit screen: the host's window cannot show 32-bit pixel words, so the editor's child
+  // window brings its own true-colour visual.
+  vt::XvfbServer server;
+  const std::string name = server.start({"-screen", "0", "1200x900x16"});
+  ASSERT_FALSE(name.empty());
+  const std::string saved = std::getenv("DISPLAY");
+  setenv("DISPLAY", name.c_str(), 1);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 16);
+  const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 800, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  auto log = std::make_shared<ViewLog>();
+  {
+    auto w = x11::open_with_view(ParentWindow{parent}, WindowSettings{"T", {972, 700}, 1.0f},
+                                 std::make_unique<PaintingView>(log));
+    ASSERT_TRUE(w.has_value()) << w.error();
+    const auto child = static_cast<Window>(w->native_handle());
+    vt::wait_until([&] {
+      XWindowAttributes a{};
+      XGetWindowAttributes(display, child, &a);
+      return a.map_state == IsViewable;
+    }, [&] { w->tick(); });
+    w->tick();
+    XSync(display, False);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, child, &a);
+    EXPECT_GE(a.depth, 24);
+    XImage* image = XGetImage(display, child, 100, 100, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFFu, kFill & 0xFFFFFFu);
+    XDestroyImage(image);
+  }
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST_F(ShellTest, ExposedContentsAreRepresented) {

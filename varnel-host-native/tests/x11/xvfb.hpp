@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,58 +48,80 @@ inline bool wait_until(const std::function<bool()>& done, const std::function<vo
   return done();
 }
 
-class XvfbEnvironment final : public ::testing::Environment {
+// One Xvfb server owned by the test process; stopped when dropped.
+class XvfbServer {
  public:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return;
-    // -noreset: without it the server restarts whenever its last client leaves, and a
-    // connection attempt during the restart fails. Away from the low numbers a desktop uses; several test programs may run at once.
-    for (int n = 80 + static_cast<int>(getpid() % 100); n < 400; ++n) {
-      struct stat st {};
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
-      const std::string name = ":" + std::to_string(n);
-      std::vector<std::string> args{"Xvfb", name, "-screen", "0", "2100x1500x24", "-nolisten", "tcp", "-noreset"};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_ = fork();
-      if (pid_ == 0) {
-        // The server goes with this process even when a test dies abnormally.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-      }
-      if (pid_ < 0) break;
-      for (int i = 0; i < 500; ++i) {
-        if (Display* d = XOpenDisplay(name.c_str())) {
-          XCloseDisplay(d);
-          setenv("DISPLAY", name.c_str(), 1);
-          return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost the race for this number
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      stop();
-    }
-    FAIL() << "could not start Xvfb";
-  }
-  void TearDown() override { stop(); }
+  XvfbServer() = default;
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer() { stop(); }
 
- private:
+  // Starts a server on a free display number with `extra` arguments; its name (":N"), or
+  // empty on failure.
+  std::string start(const std::vector<std::string>& extra = {}) {
+    // The server picks a free display number itself and writes it to a pipe (-displayfd), so
+    // test programs running at the same time never share or steal a number.
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    // -noreset: without it the server restarts whenever its last client leaves, and a
+    // connection attempt during the restart fails.
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "2100x1500x24",
+                                  "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server goes with this process even when a test dies abnormally.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return {};
+    }
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      stop();
+      return {};
+    }
+    return ":" + number;
+  }
+
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
+
+ private:
   pid_t pid_ = 0;
+};
+
+class XvfbEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') return;
+    const std::string name = server_.start();
+    ASSERT_FALSE(name.empty()) << "could not start Xvfb";
+    setenv("DISPLAY", name.c_str(), 1);
+  }
+  void TearDown() override { server_.stop(); }
+
+ private:
+  XvfbServer server_;
 };
 
 }  // namespace varnel_host_native::testing

@@ -20,6 +20,8 @@ class Presenter final : public FrameSink {
   // The window's visual must be 24- or 32-bit true colour with red, green, blue masks
   // 0xFF0000, 0xFF00, 0xFF: the frame's pixel words go to the server unconverted.
   static varnel_core::Result<std::unique_ptr<Presenter>> create(Display* display, Window window, Mode mode = Mode::Auto);
+  // Whether frames can go to a window of this visual unconverted.
+  static bool takes_visual(const Visual* visual, int depth) noexcept;
   ~Presenter() override;
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
