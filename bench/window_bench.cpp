@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +144,8 @@ void BM_WindowKnobDragFrame(benchmark::State& bm) {
   w.tick();
 
   int offset = -20, missed = 0;
+  std::vector<double> frames;  // microseconds
+  frames.reserve(static_cast<std::size_t>(bm.max_iterations));
   for (auto _ : bm) {
     offset = offset < -60 ? -20 : offset - 2;  // up and back, never to the knob's end
     const float before = session.knob_position(knob);
@@ -152,11 +156,19 @@ void BM_WindowKnobDragFrame(benchmark::State& bm) {
     w.tick();
     const auto end = Clock::now();
     bm.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    frames.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     if (session.knob_position(knob) == before) ++missed;
     session.record->sent.clear();
   }
   session.pointer(ButtonRelease, x, y + offset, Button1Mask);
   w.tick();
+  // The time column is a mean; a few frames delayed by other processes on the machine move
+  // it, so the median and the 90th percentile of the frames are reported too.
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    bm.counters["median_us"] = frames[frames.size() / 2];
+    bm.counters["p90_us"] = frames[frames.size() * 9 / 10];
+  }
   // Every timed tick must have carried a move into a new frame.
   bm.counters["missed"] = missed;
   if (missed > 0) bm.SkipWithError("some moves did not reach the knob");
@@ -198,7 +210,8 @@ void BM_IdleOpenEditorCpu(benchmark::State& bm) {
       }
       std::vector<pollfd> polled;
       for (int fd : w.fds()) polled.push_back({fd, POLLIN, 0});
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - Clock::now()).count();
+      // Rounded up: a poll that times out early would spin until the tick is due.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_tick - Clock::now()).count();
       if (poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait, 0))) > 0) {
         for (const pollfd& p : polled)
           if ((p.revents & POLLIN) != 0) w.on_fd(p.fd);
@@ -210,5 +223,34 @@ void BM_IdleOpenEditorCpu(benchmark::State& bm) {
   bm.counters["cpu_percent"] = 100.0 * busy / wall;
 }
 BENCHMARK(BM_IdleOpenEditorCpu)->Arg(10)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same loop with no editor: a 16 ms host timer and one 16 ms timer descriptor, so two
+// wake-ups per period as with the editor open. What this machine charges for waking alone.
+void BM_IdleLoopFloorCpu(benchmark::State& bm) {
+  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  const itimerspec period{{0, 16'000'000}, {0, 8'000'000}};  // offset by half a period, like two unrelated timers
+  timerfd_settime(timer, 0, &period, nullptr);
+  constexpr auto kSpan = std::chrono::seconds(5);
+  double busy = 0.0, wall = 0.0;
+  for (auto _ : bm) {
+    const double cpu0 = cpu_seconds();
+    const auto start = Clock::now();
+    auto next_tick = start;
+    while (Clock::now() - start < kSpan) {
+      if (Clock::now() >= next_tick) next_tick += std::chrono::milliseconds(16);
+      pollfd polled{timer, POLLIN, 0};
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_tick - Clock::now()).count();
+      if (poll(&polled, 1, static_cast<int>(std::max<long long>(wait, 0))) > 0) {
+        std::uint64_t expirations = 0;
+        static_cast<void>(read(timer, &expirations, sizeof expirations));
+      }
+    }
+    busy += cpu_seconds() - cpu0;
+    wall += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  close(timer);
+  bm.counters["cpu_percent"] = 100.0 * busy / wall;
+}
+BENCHMARK(BM_IdleLoopFloorCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
