@@ -1,19 +1,34 @@
 // Tessik's editor in a real embedded X11 window (Xvfb): a knob drag made with xdotool reaches
-// the model and the engine link, zoom reaches the compositor, the faceplate is on screen, and
-// closing mid-drag still ends the gesture.
+// the model and the engine link, zoom reaches the compositor, the faceplate is on screen,
+// closing mid-drag still ends the gesture, a resting pointer brings a tooltip, a preset file
+// dropped from another application is imported, and open/close cycles leak no memory.
 #include <gtest/gtest.h>  // first: Xlib defines macros (None, Bool) that clash with gtest
 
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
+#include "tessik/params.hpp"
 #include "varnel/plugin_ui.hpp"
 #include "varnel_host_native/edit_menu.hpp"
 #include "varnel_host_native/embedded_window.hpp"
+#include "xdnd_source.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace fp = tessik::faceplate;
 namespace vt = varnel_host_native::testing;
@@ -43,6 +58,25 @@ class RecordingLink final : public varnel_bridge::EngineLink {
 };
 
 constexpr std::uint16_t kLowGain = fp::kGainKnob;  // band 0's gain knob
+
+// Bytes the program holds on the heap now. Under the address sanitizer freed blocks wait in
+// its quarantine (the process grows regardless), so its own count of live blocks is used.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Resident set size in bytes, for the record (fragmentation and caches make it noisy).
+std::size_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 class TessikWindowTest : public ::testing::Test {
  protected:
@@ -92,6 +126,25 @@ class TessikWindowTest : public ::testing::Test {
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     ASSERT_EQ(vt::run(args), 0);
+  }
+
+  // Moves the pointer to (x, y) of the window, in window pixels.
+  void point_at(EmbeddedWindow& w, int x, int y) {
+    xdotool({"mousemove", "--sync", "--window", std::to_string(w.native_handle()), std::to_string(x),
+             std::to_string(y)});
+  }
+
+  // The window's pixels (RGB) in a rectangle, as the server shows them.
+  std::vector<unsigned long> pixels(EmbeddedWindow& w, int x, int y, int width, int height) {
+    XSync(display, False);
+    XImage* image = XGetImage(display, static_cast<Window>(w.native_handle()), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    std::vector<unsigned long> out;
+    if (image == nullptr) return out;
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) out.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
   }
 
   Display* display = nullptr;
@@ -233,6 +286,122 @@ TEST_F(TessikWindowTest, ReopeningKeepsTheStateAndInstallsTheClipboard) {
   EmbeddedWindow again = open(0.75f);
   settle(again);
   EXPECT_EQ(again.frame_size(), (varnel_core::FrameSize{729, 525}));
+}
+
+TEST_F(TessikWindowTest, ATooltipAppearsAfterThePointerRestsOnAKnobAndGoesWhenItMovesAway) {
+  using Clock = std::chrono::steady_clock;
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  const fp::Box box = fp::band_box(0, fp::kGainKnob);
+  const int cx = static_cast<int>(box.x + box.width / 2);
+  const int cy = static_cast<int>(box.y + box.height / 2);
+  // A strip inside where the tip opens: 4 units below the knob, centred on it, about 19 high
+  // and wider than 60 for any value text of this knob.
+  const int tx = cx - 30, ty = static_cast<int>(box.y + box.height) + 7, tw = 60, th = 10;
+  auto tip_area = [&] { return pixels(w, tx, ty, tw, th); };
+  // The tip's background, theme colour 0.
+  auto tip_share = [](const std::vector<unsigned long>& area) {
+    const auto n = std::count(area.begin(), area.end(), 0x18181Bul);
+    return static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(area.size(), 1));
+  };
+  auto tick_for = [&](std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+      w.tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  };
+
+  point_at(w, 20, 680);  // the bare faceplate: no control, no tip
+  tick_for(std::chrono::milliseconds(100));
+  const std::vector<unsigned long> bare = tip_area();
+  ASSERT_FALSE(bare.empty());
+  ASSERT_LT(tip_share(bare), 0.5);
+
+  const auto moved = Clock::now();
+  point_at(w, cx, cy);
+  tick_for(std::chrono::milliseconds(250));
+  const std::vector<unsigned long> early = tip_area();
+  // Only judged when the machine was quick enough to look well inside the rest.
+  if (Clock::now() - moved < std::chrono::milliseconds(450)) {
+    EXPECT_EQ(early, bare) << "the tip showed before the pointer had rested";
+  }
+  ASSERT_TRUE(vt::wait_until([&] { return tip_share(tip_area()) > 0.5; }, [&] { w.tick(); }))
+      << "no tooltip after the rest";
+  EXPECT_GE(Clock::now() - moved, std::chrono::milliseconds(500));
+
+  point_at(w, 20, 680);
+  EXPECT_TRUE(vt::wait_until([&] { return tip_area() == bare; }, [&] { w.tick(); }))
+      << "the tip stayed after the pointer moved away";
+  // Resting on the bare faceplate brings nothing back.
+  tick_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(tip_area(), bare);
+}
+
+TEST_F(TessikWindowTest, APresetFileDroppedFromAnotherApplicationIsImported) {
+  char dir_template[] = "/tmp/tessik-drop-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir = dir_template;
+  {
+    std::ofstream out(dir / "Warm Lead.preset");
+    out << "# varnel preset\nformat = 1\nproduct = Tessik\nversion = 0.2.0\nname = Warm Lead\np1 = 6\n";
+  }
+  EmbeddedWindow w = open(1.5f);
+  settle(w);
+  // Low Gain in dB (its parameter id, the preset key p1, is 1).
+  auto low_gain_db = [&] { return state.try_borrow()->model().value(tessik::band_param(0, tessik::kGain)); };
+  ASSERT_NE(low_gain_db(), 6.0f);
+  const auto target = static_cast<Window>(w.native_handle());
+  // A file manager's list: the space escaped, a file the editor does not take first.
+  vt::XdndSource source("file://" + dir.string() + "/notes.txt\r\nfile://" + dir.string() +
+                        "/Warm%20Lead.preset\r\n");
+  ASSERT_TRUE(source.connected());
+  auto step = [&] {
+    w.tick();
+    source.serve();
+  };
+  source.enter(target);
+  source.position(target, 600, 400);
+  ASSERT_TRUE(vt::wait_until([&] { return source.status.has_value(); }, step));
+  EXPECT_EQ(source.status->data.l[1] & 1, 1);  // the editor accepts the drop
+  source.drop(target);
+  ASSERT_TRUE(vt::wait_until([&] { return source.finished.has_value(); }, step));
+  EXPECT_EQ(source.finished->data.l[1] & 1, 1);
+  w.tick();
+
+  {
+    auto s = state.try_borrow();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->presets.name, "Warm Lead");
+    EXPECT_EQ(s->presets.status, "Imported \u201cWarm Lead\u201d");
+    EXPECT_FALSE(s->presets.modified);
+  }
+  EXPECT_EQ(low_gain_db(), 6.0f);
+  // The engine hears of the load.
+  bool loaded = false;
+  for (const Message& m : sent->messages) loaded = loaded || m == Message::preset_load();
+  EXPECT_TRUE(loaded);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(TessikWindowTest, TwoHundredOpenCloseCyclesOfTheEditorKeepTheHeapWithinOneMegabyte) {
+  // Warm-up: first-use caches (glyphs, cursors, Xlib's tables) are not leaks.
+  for (int i = 0; i < 3; ++i) {
+    EmbeddedWindow w = open(1.0f);
+    w.tick();
+  }
+  const std::size_t heap = heap_in_use();
+  const std::size_t resident = resident_bytes();
+  for (int i = 0; i < 200; ++i) {
+    EmbeddedWindow w = open(i % 2 == 0 ? 1.0f : 0.75f);
+    w.tick();
+  }
+  const auto grown = static_cast<long long>(heap_in_use()) - static_cast<long long>(heap);
+  const auto resident_grown = static_cast<long long>(resident_bytes()) - static_cast<long long>(resident);
+  RecordProperty("heap_growth_bytes", std::to_string(grown));
+  RecordProperty("rss_growth_bytes", std::to_string(resident_grown));
+  std::printf("heap growth %lld bytes, resident set growth %lld bytes over 200 cycles\n", grown, resident_grown);
+  EXPECT_LT(grown, 1 << 20);
 }
 
 int main(int argc, char** argv) {

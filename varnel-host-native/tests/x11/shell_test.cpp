@@ -6,6 +6,7 @@
 #include "varnel_host_native/clipboard.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "varnel_host_native/x11/shell.hpp"
+#include "xdnd_source.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xatom.h>
@@ -347,62 +348,20 @@ TEST_F(ShellTest, XdndDropOfAUriListDeliversDecodedPathsAtTheDropPoint) {
   EmbeddedWindow w = open(2.0f);
   settle(w);
   const auto target = static_cast<Window>(w.native_handle());
-  // The test plays the drag source on its own connection.
-  Display* src = XOpenDisplay(nullptr);
-  const Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
-  auto atom = [src](const char* n) { return XInternAtom(src, n, False); };
-  const Atom uri = atom("text/uri-list");
-  XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
-  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(src, target, False, NoEventMask, &e);
-    XFlush(src);
-  };
-  std::optional<XClientMessageEvent> status, finished;
+  vt::XdndSource src("file:///tmp/My%20Preset.preset\r\nfile:///tmp/lib.presetbank\r\n");
+  ASSERT_TRUE(src.connected());
   auto serve = [&] {
     w.tick();
-    while (XPending(src) > 0) {
-      XEvent e;
-      XNextEvent(src, &e);
-      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) status = e.xclient;
-      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) finished = e.xclient;
-      if (e.type == SelectionRequest) {
-        const XSelectionRequestEvent& r = e.xselectionrequest;
-        const std::string data = "file:///tmp/My%20Preset.preset\r\nfile:///tmp/lib.presetbank\r\n";
-        XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-        XEvent n{};
-        n.xselection.type = SelectionNotify;
-        n.xselection.requestor = r.requestor;
-        n.xselection.selection = r.selection;
-        n.xselection.target = r.target;
-        n.xselection.property = r.property;
-        n.xselection.time = r.time;
-        XSendEvent(src, r.requestor, False, NoEventMask, &n);
-        XFlush(src);
-      }
-    }
+    src.serve();
   };
-  int wx = 0, wy = 0;
-  Window child = 0;
-  XTranslateCoordinates(src, target, DefaultRootWindow(src), 300, 500, &wx, &wy, &child);
-  send("XdndEnter", 5L << 24, static_cast<long>(uri), 0, 0);
-  send("XdndPosition", 0, (wx << 16) | wy, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
-  ASSERT_TRUE(vt::wait_until([&] { return status.has_value(); }, serve));
-  EXPECT_EQ(status->data.l[1] & 1, 1);  // accepted
-  EXPECT_EQ(static_cast<Atom>(status->data.l[4]), atom("XdndActionCopy"));
-  send("XdndDrop", 0, CurrentTime, 0, 0);
-  ASSERT_TRUE(vt::wait_until([&] { return finished.has_value(); }, serve));
-  EXPECT_EQ(finished->data.l[1] & 1, 1);
+  src.enter(target);
+  src.position(target, 300, 500);
+  ASSERT_TRUE(vt::wait_until([&] { return src.status.has_value(); }, serve));
+  EXPECT_EQ(src.status->data.l[1] & 1, 1);  // accepted
+  EXPECT_EQ(static_cast<Atom>(src.status->data.l[4]), src.atom("XdndActionCopy"));
+  src.drop(target);
+  ASSERT_TRUE(vt::wait_until([&] { return src.finished.has_value(); }, serve));
+  EXPECT_EQ(src.finished->data.l[1] & 1, 1);
   std::optional<raw::Drop> drop;
   for (const auto& e : log->handled)
     if (auto* d = std::get_if<raw::Drop>(&e.kind)) drop = *d;
@@ -411,8 +370,6 @@ TEST_F(ShellTest, XdndDropOfAUriListDeliversDecodedPathsAtTheDropPoint) {
             (varnel_core::DropFiles{"/tmp/My Preset.preset", "/tmp/lib.presetbank"}));
   EXPECT_FLOAT_EQ(drop->x, 150.0f);
   EXPECT_FLOAT_EQ(drop->y, 250.0f);
-  XDestroyWindow(src, source);
-  XCloseDisplay(src);
 }
 
 TEST_F(ShellTest, HostDestroyingItsWindowFirstLeavesTheEditorUsableAndClosable) {
