@@ -376,10 +376,25 @@ varnel_model::Cursor Confirm::cursor(float x, float y) const {
   return button_at(rect_, x, y) ? varnel_model::Cursor::Pointer : varnel_model::Cursor::Default;
 }
 
+std::vector<SaveAs::ErrorLine> Confirm::message_lines(float scale) const {
+  const Rect line{rect_.x + 10.0f, rect_.y + 10.0f, rect_.width - 20.0f, 18.0f};
+  const auto measure = [&](std::string_view t) { return lettering_.width(t, dialog::kTextSize, scale); };
+  if (measure(message_) <= line.width) return {{message_, line}};
+  // A second line fits only where the buttons leave room for it.
+  const float room = dialog::cancel_button(rect_).y - 2.0f - (line.y + line.height);
+  const std::size_t max_lines = room >= kMessagePitch - 4.0f ? 2 : 1;
+  std::vector<SaveAs::ErrorLine> lines;
+  for (std::string& text : dialog::wrap_lines(message_, measure, line.width, max_lines)) {
+    const float y = line.y + static_cast<float>(lines.size()) * kMessagePitch;
+    lines.push_back({std::move(text), Rect{line.x, y, line.width, line.height}});
+  }
+  return lines;
+}
+
 void Confirm::draw(varnel_core::PixelView target, const varnel_core::Transform& transform) {
   frame(target, rect_, transform);
-  const Rect message{rect_.x + 10.0f, rect_.y + 10.0f, rect_.width - 20.0f, 18.0f};
-  dialog::label(target, lettering_, message_, message, message.x, colour(2), transform);
+  for (const SaveAs::ErrorLine& line : message_lines(transform.sx))
+    dialog::label(target, lettering_, line.text, line.rect, line.rect.x, colour(2), transform);
   dialog::button(target, lettering_, "Cancel", dialog::cancel_button(rect_), hover_ == false, false, transform);
   dialog::button(target, lettering_, confirm_label_, dialog::confirm_button(rect_), hover_ == true, true, transform);
 }

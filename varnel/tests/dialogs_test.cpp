@@ -403,6 +403,31 @@ TEST_F(ConfirmTest, TheMessageAndTheCentredLabelAreDrawn) {
   }
 }
 
+// The browser's confirmations are 260 × 74; a long folder name makes the message wider.
+TEST_F(ConfirmTest, ALongMessageTakesASecondLineClearOfTheButtons) {
+  const Rect small{356, 313, 260, 74};
+  const std::string message = "Delete \u201cField Recordings 2024\u201d and its 12 presets?";
+  Confirm c(small, message, "Delete", nullptr);
+  const std::vector<SaveAs::ErrorLine> lines = c.message_lines(1.0f);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text + " " + lines[1].text, message);
+  EXPECT_EQ(lines[0].rect, (Rect{366, 323, 240, 18}));
+  EXPECT_EQ(lines[1].rect, (Rect{366, 337, 240, 18}));
+  PixelBuffer target(972, 700);
+  c.draw(target.view(), Transform{});
+  // Left of the Cancel button (x 456), from below the first line's descenders downwards.
+  const Box second = bright_pixels(target, Rect{364, 340, 90, 30}, 150);
+  ASSERT_FALSE(second.empty());
+  EXPECT_LT(second.bottom, static_cast<int>(varnel::dialog::cancel_button(small).y));
+
+  // Names longer still are cut short on the second line rather than run into the buttons.
+  Confirm longer(small, "Delete \u201c" + std::string(120, 'x') + "\u201d?", "Delete", nullptr);
+  const std::vector<SaveAs::ErrorLine> cut = longer.message_lines(1.0f);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_THAT(cut[1].text, testing::EndsWith("\u2026"));
+  EXPECT_EQ(confirm().message_lines(1.0f).size(), 1u);
+}
+
 TEST_F(ConfirmTest, TheConfirmLabelIsTheOwnersText) {
   Confirm del = confirm("Delete 3 presets?", "Delete");
   Confirm rep = confirm("Delete 3 presets?", "Replace");

@@ -135,6 +135,10 @@ class Confirm final : public Panel {
   std::optional<varnel_core::Rect> opaque() const override;
 
   const std::string& message() const noexcept { return message_; }
+  // The message on its line, or, when a long name makes it wider, over two lines (the second
+  // kMessagePitch lower, still clear of the buttons; the rest cut short with "…").
+  static constexpr float kMessagePitch = 14.0f;
+  std::vector<SaveAs::ErrorLine> message_lines(float scale) const;
   const std::string& confirm_label() const noexcept { return confirm_label_; }
   std::optional<bool> hover() const noexcept { return hover_; }
 
