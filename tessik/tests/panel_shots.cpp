@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
                                                  [](varnel::EditorState&) { return varnel::Reply::close(); }));
     h.move(800, 600);
     ok = save(h, out, "confirm_z" + z + ".png") && ok;
+    h.key(varnel_core::Key::Escape);  // ignored by a confirmation: the press outside closes it
+    h.press(5, 5);
+    h.release(5, 5);
+    h.tick();
+    h.view().open_panel(
+        state, std::make_unique<varnel::Confirm>(varnel::dialog::centred_over(anchor, {260, 74}, {972, 700}),
+                                                 "Delete \u201cField Recordings 2024\u201d and its 12 presets?",
+                                                 "Delete", [](varnel::EditorState&) { return varnel::Reply::close(); }));
+    ok = save(h, out, "confirm_long_z" + z + ".png") && ok;
   }
   fs::remove_all(store);
   return ok ? 0 : 1;
