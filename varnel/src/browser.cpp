@@ -222,6 +222,27 @@ bool PresetBrowser::takes_text(const raw::Key& key) const {
   return true;
 }
 
+std::vector<PresetBrowser::MessageLine> PresetBrowser::message_lines(float scale) const {
+  const std::optional<std::string> text = message();
+  if (!text) return {};
+  const std::vector<Rect> buttons = footer_rects();
+  const float right = buttons.empty() ? rect_.x + rect_.width - 6.0f : buttons.front().x - 4.0f;
+  const Rect line{rect_.x + 6.0f, rect_.y + rect_.height - 25.0f, std::max(0.0f, right - rect_.x - 6.0f), 20.0f};
+  const auto measure = [&](std::string_view t) { return lettering_.width(t, dialog::kTextSize, scale); };
+  if (measure(*text) <= line.width) return {{*text, line}};
+  // Failures such as a missing file dialog carry their remedy at the end: two lines 12 apart
+  // about the band's centre still clear the lists above and the panel's edge below.
+  constexpr float kPitch = 12.0f;
+  const std::vector<std::string> texts = dialog::wrap_lines(*text, measure, line.width, 2);
+  const float centre = line.y + line.height / 2.0f;
+  std::vector<MessageLine> lines;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const float offset = texts.size() == 1 ? 0.0f : (static_cast<float>(i) - 0.5f) * kPitch;
+    lines.push_back({texts[i], Rect{line.x, centre + offset - 7.0f, line.width, 14.0f}});
+  }
+  return lines;
+}
+
 varnel_model::Cursor PresetBrowser::cursor(float x, float y) const {
   if (places_.item_at(x, y) || presets_.item_at(x, y)) return varnel_model::Cursor::Pointer;
   return varnel_model::Cursor::Default;
@@ -264,11 +285,8 @@ void PresetBrowser::draw(varnel_core::PixelView target, const varnel_core::Trans
   const std::vector<Rect> buttons = footer_rects();
   for (std::size_t i = 0; i < buttons.size(); ++i)
     dialog::button(target, lettering_, footer_labels_[i], buttons[i], footer_hover_ == i, false, transform);
-  if (auto text = message()) {
-    const float right = buttons.empty() ? rect_.x + rect_.width - 6.0f : buttons.front().x - 4.0f;
-    const Rect line{rect_.x + 6.0f, rect_.y + rect_.height - 25.0f, std::max(0.0f, right - rect_.x - 6.0f), 20.0f};
-    dialog::label(target, lettering_, *text, line, line.x, colour(2), transform);
-  }
+  for (const MessageLine& line : message_lines(transform.sx))
+    dialog::label(target, lettering_, line.text, line.rect, line.rect.x, colour(2), transform);
 
   if (auto row = drop_row()) dialog::outline_in(target, places_.row_band(*row), colour(6), 2.0f * px, transform);
   if (auto g = ghost()) {

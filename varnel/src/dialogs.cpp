@@ -2,10 +2,12 @@
 #include "varnel/dialogs.hpp"
 
 #include "varnel/editor_state.hpp"
+#include "varnel_core/utf8.hpp"
 #include "varnel_core/widgets.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace varnel {
 
@@ -108,6 +110,81 @@ Rect centred_over(const Rect& anchor, varnel_core::Size size, varnel_core::Size 
               place(anchor.y, anchor.height, size.height, bounds.height), size.width, size.height};
 }
 
+namespace {
+
+struct Word {
+  std::string text;
+  bool space_before = false;  // false for the pieces of a cut word after the first
+};
+
+std::size_t next_boundary(std::string_view s, std::size_t i) {
+  return i + std::max<std::size_t>(varnel_core::utf8_sequence_length(s, i), 1);
+}
+
+std::string joined(std::span<const Word> words) {
+  std::string out;
+  for (const Word& w : words) {
+    if (!out.empty() && w.space_before) out += ' ';
+    out += w.text;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_lines(std::string_view text, const std::function<float(std::string_view)>& measure,
+                                    float width, std::size_t max_lines) {
+  max_lines = std::max<std::size_t>(max_lines, 1);
+  std::vector<Word> words;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    // A word wider than a line goes in pieces that fit it (one character at least).
+    bool first = true;
+    while (!word.empty()) {
+      std::size_t cut = std::min(next_boundary(word, 0), word.size());
+      while (cut < word.size()) {
+        const std::size_t next = std::min(next_boundary(word, cut), word.size());
+        if (measure(word.substr(0, next)) > width) break;
+        cut = next;
+      }
+      words.push_back({std::string(word.substr(0, cut)), first});
+      word.remove_prefix(cut);
+      first = false;
+    }
+  }
+
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < words.size() && lines.size() + 1 < max_lines) {
+    std::size_t end = start + 1;
+    while (end < words.size() && measure(joined(std::span(words).subspan(start, end - start + 1))) <= width) ++end;
+    lines.push_back(joined(std::span(words).subspan(start, end - start)));
+    start = end;
+  }
+  if (start == words.size()) return lines;
+  std::string rest = joined(std::span(words).subspan(start));
+  if (measure(rest) <= width) {
+    lines.push_back(std::move(rest));
+    return lines;
+  }
+  const std::string ellipsis = "\u2026";
+  while (!rest.empty() && measure(rest + ellipsis) > width) {
+    std::size_t back = rest.size() - 1;
+    while (back > 0 && (static_cast<unsigned char>(rest[back]) & 0xC0) == 0x80) --back;
+    rest.erase(back);
+    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  }
+  lines.push_back(rest + ellipsis);
+  return lines;
+}
+
 Rect cancel_button(const Rect& d) { return {d.x + d.width - 160.0f, d.y + d.height - 32.0f, 72.0f, 22.0f}; }
 Rect confirm_button(const Rect& d) { return {d.x + d.width - 82.0f, d.y + d.height - 32.0f, 72.0f, 22.0f}; }
 
@@ -131,6 +208,25 @@ SaveAs::SaveAs(const Rect& rect, varnel_core::Size bounds, std::string_view init
 Rect SaveAs::name_rect() const { return {rect_.x + 62.0f, rect_.y + 10.0f, rect_.width - 72.0f, 20.0f}; }
 Rect SaveAs::folder_rect() const { return {rect_.x + 62.0f, rect_.y + 38.0f, rect_.width - 72.0f, 20.0f}; }
 Rect SaveAs::error_rect() const { return {rect_.x + 10.0f, rect_.y + rect_.height - 32.0f, rect_.width - 174.0f, 22.0f}; }
+
+std::vector<SaveAs::ErrorLine> SaveAs::error_lines(float scale) const {
+  if (!error_) return {};
+  const auto measure = [&](std::string_view t) { return lettering_.width(t, dialog::kTextSize, scale); };
+  const Rect line = error_rect();
+  if (measure(*error_) <= line.width) return {{*error_, line}};
+  // Too long for the line beside the buttons (a small dialog's is about 100 wide): the free
+  // band above them, as many lines as it holds.
+  const float top = folder_rect().y + folder_rect().height + 4.0f;
+  const float bottom = dialog::cancel_button(rect_).y - 2.0f;
+  const auto fit = static_cast<std::size_t>(std::clamp(std::floor((bottom - top) / kErrorPitch), 1.0f, 4.0f));
+  const std::vector<std::string> texts = dialog::wrap_lines(*error_, measure, rect_.width - 20.0f, fit);
+  std::vector<ErrorLine> lines;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const float y = bottom - static_cast<float>(texts.size() - i) * kErrorPitch;
+    lines.push_back({texts[i], Rect{rect_.x + 10.0f, y, rect_.width - 20.0f, kErrorPitch}});
+  }
+  return lines;
+}
 
 std::optional<Rect> SaveAs::opaque() const { return inset_opaque(rect_); }
 
@@ -166,8 +262,8 @@ void SaveAs::draw(varnel_core::PixelView target, const varnel_core::Transform& t
   }
 
   if (error_) {
-    const Rect line = error_rect();
-    dialog::label(target, lettering_, *error_, line, line.x, colour(2), transform);
+    for (const ErrorLine& line : error_lines(s))
+      dialog::label(target, lettering_, line.text, line.rect, line.rect.x, colour(2), transform);
   }
   dialog::button(target, lettering_, "Cancel", dialog::cancel_button(rect_), hover_ == false, false, transform);
   dialog::button(target, lettering_, "Save", dialog::confirm_button(rect_), hover_ == true, true, transform);
@@ -280,10 +376,25 @@ varnel_model::Cursor Confirm::cursor(float x, float y) const {
   return button_at(rect_, x, y) ? varnel_model::Cursor::Pointer : varnel_model::Cursor::Default;
 }
 
+std::vector<SaveAs::ErrorLine> Confirm::message_lines(float scale) const {
+  const Rect line{rect_.x + 10.0f, rect_.y + 10.0f, rect_.width - 20.0f, 18.0f};
+  const auto measure = [&](std::string_view t) { return lettering_.width(t, dialog::kTextSize, scale); };
+  if (measure(message_) <= line.width) return {{message_, line}};
+  // A second line fits only where the buttons leave room for it.
+  const float room = dialog::cancel_button(rect_).y - 2.0f - (line.y + line.height);
+  const std::size_t max_lines = room >= kMessagePitch - 4.0f ? 2 : 1;
+  std::vector<SaveAs::ErrorLine> lines;
+  for (std::string& text : dialog::wrap_lines(message_, measure, line.width, max_lines)) {
+    const float y = line.y + static_cast<float>(lines.size()) * kMessagePitch;
+    lines.push_back({std::move(text), Rect{line.x, y, line.width, line.height}});
+  }
+  return lines;
+}
+
 void Confirm::draw(varnel_core::PixelView target, const varnel_core::Transform& transform) {
   frame(target, rect_, transform);
-  const Rect message{rect_.x + 10.0f, rect_.y + 10.0f, rect_.width - 20.0f, 18.0f};
-  dialog::label(target, lettering_, message_, message, message.x, colour(2), transform);
+  for (const SaveAs::ErrorLine& line : message_lines(transform.sx))
+    dialog::label(target, lettering_, line.text, line.rect, line.rect.x, colour(2), transform);
   dialog::button(target, lettering_, "Cancel", dialog::cancel_button(rect_), hover_ == false, false, transform);
   dialog::button(target, lettering_, confirm_label_, dialog::confirm_button(rect_), hover_ == true, true, transform);
 }

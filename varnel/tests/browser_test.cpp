@@ -251,6 +251,36 @@ TEST_F(BrowserTest, LoadFailuresGoToTheMessageLine) {
   EXPECT_EQ(state_->presets.name, std::nullopt);
 }
 
+TEST_F(BrowserTest, AMessageTooLongForTheFooterTakesTwoLinesInItsBand) {
+  state_->set_preset_io(io_);
+  PresetBrowser& b = open();
+  const Rect r = b.rect();
+  const float left_of_buttons = b.footer_rects().front().x;
+  const varnel::Lettering lettering = varnel::Lettering::shared();
+
+  state_->presets.status = "Saved \u201cPad\u201d";
+  b.update(*state_);
+  std::vector<PresetBrowser::MessageLine> lines = b.message_lines(1.0f);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "Saved \u201cPad\u201d");
+  EXPECT_EQ(lines[0].rect, (Rect{r.x + 6, r.y + r.height - 25, left_of_buttons - 4 - r.x - 6, 20}));
+
+  const std::string failure = "Couldn't import: no file dialog is available (install zenity or kdialog)";
+  state_->presets.status = failure;
+  b.update(*state_);
+  lines = b.message_lines(1.0f);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text + " " + lines[1].text, failure) << "nothing is cut off";
+  const float lists_bottom = b.geometry().presets.y + b.geometry().presets.height;
+  for (const PresetBrowser::MessageLine& line : lines) {
+    SCOPED_TRACE(line.text);
+    EXPECT_LE(lettering.width(line.text, 11.0f, 1.0f), left_of_buttons - 4 - r.x - 6);
+    EXPECT_GE(line.rect.y, lists_bottom);
+    EXPECT_LE(line.rect.y + line.rect.height, r.y + r.height - 1);
+  }
+  EXPECT_LT(lines[0].rect.y, lines[1].rect.y);
+}
+
 TEST_F(BrowserTest, DeletingAFolderAsksWithItsPresetCount) {
   state_->presets.place = UserPlace{"Keys"};
   state_->presets.name = "Organ";

@@ -159,6 +159,86 @@ TEST_F(SaveAsTest, TheErrorIsDrawnOnTheErrorLine) {
   EXPECT_FALSE(bright_pixels(after, d->error_rect()).empty());
 }
 
+// Six units per character, whatever its encoding length.
+float six_per_char(std::string_view s) {
+  float n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 6.0f : 0.0f;
+  return n;
+}
+
+TEST(WrapLinesTest, FillsFromTheTopAndCutsWhatCannotFit) {
+  struct Case {
+    const char* text;
+    float width;
+    std::size_t max_lines;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {"short", 260, 3, {"short"}},
+      {"a preset needs a name", 60, 3, {"a preset", "needs a", "name"}},  // 10 characters a line
+      {"a  b ", 60, 3, {"a b"}},
+      {"abcdefghijklmnop", 60, 3, {"abcdefghij", "klmnop"}},  // a word wider than a line is cut
+      {"\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4", 24, 3, {"\u00c4\u00c4\u00c4\u00c4", "\u00c4\u00c4"}},
+      {"one two three four five six", 60, 2, {"one two", "three fou\u2026"}},
+      {"one two three four five six", 60, 4, {"one two", "three four", "five six"}},
+      {"", 60, 3, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(varnel::dialog::wrap_lines(c.text, six_per_char, c.width, c.max_lines), c.lines);
+  }
+}
+
+// A name the store refuses gives a message much wider than a small dialog's error line.
+TEST_F(SaveAsTest, AFailureTooLongForTheErrorLineWrapsAboveTheButtonsInFull) {
+  const Rect small{346, 285, 280, 130};
+  SaveAs d(small, kBounds, "a/b", {}, nullptr,
+           [](const std::string& n, const std::optional<std::string>&, varnel::EditorState&)
+               -> varnel_core::Result<Reply> {
+             const varnel_core::Result<std::string> valid = varnel::valid_name(n);
+             if (!valid) return varnel_core::failure(valid.error());
+             return Reply::close();
+           });
+  d.input(key(Key::Enter), *editor.state);
+  ASSERT_TRUE(d.error().has_value());
+  const std::vector<SaveAs::ErrorLine> lines = d.error_lines(1.0f);
+  ASSERT_FALSE(lines.empty());
+  const float band_top = d.folder_rect().y + d.folder_rect().height;
+  const float buttons_top = varnel::dialog::cancel_button(small).y;
+  const varnel::Lettering lettering = varnel::Lettering::shared();
+  std::string whole;
+  for (const SaveAs::ErrorLine& line : lines) {
+    SCOPED_TRACE(line.text);
+    whole += (whole.empty() ? "" : " ") + line.text;
+    EXPECT_LE(lettering.width(line.text, 11.0f, 1.0f), 260.0f);
+    EXPECT_GE(line.rect.y, band_top);
+    EXPECT_LE(line.rect.y + line.rect.height, buttons_top);
+    EXPECT_EQ(line.rect.x, small.x + 10);
+    EXPECT_EQ(line.rect.width, 260.0f);
+  }
+  EXPECT_EQ(whole, *d.error()) << "nothing is cut off";
+
+  PixelBuffer drawn(972, 700);
+  d.draw(drawn.view(), Transform{});
+  const Box text = bright_pixels(drawn, Rect{small.x + 8, band_top, 264, buttons_top - band_top + 2});
+  ASSERT_FALSE(text.empty());
+  EXPECT_GT(text.right, static_cast<int>(d.error_rect().x + d.error_rect().width)) << "uses the full width";
+  EXPECT_LT(text.bottom, static_cast<int>(buttons_top));
+  EXPECT_TRUE(bright_pixels(drawn, d.error_rect()).empty());
+
+  // The empty-name rule is wider than this dialog's error line too: one line above the buttons.
+  d.name_field().set_text("  ");
+  d.input(key(Key::Enter), *editor.state);
+  EXPECT_EQ(d.error_lines(1.0f),
+            (std::vector<SaveAs::ErrorLine>{{"a preset needs a name", Rect{356, 367, 260, 14}}}));
+
+  // What fits stays on the error line.
+  auto wide = dialog("Lead");
+  wide->input(key(Key::Enter), *editor.state);  // Lead is taken
+  ASSERT_TRUE(wide->error().has_value());
+  EXPECT_EQ(wide->error_lines(1.0f), (std::vector<SaveAs::ErrorLine>{{*wide->error(), wide->error_rect()}}));
+}
+
 TEST_F(SaveAsTest, KeysEditTheNameAndEnterSavesIt) {
   auto d = dialog("Init");
   EXPECT_TRUE(d->takes_text({}));
@@ -321,6 +401,31 @@ TEST_F(ConfirmTest, TheMessageAndTheCentredLabelAreDrawn) {
     // Nothing bright between the message line and the buttons.
     EXPECT_TRUE(bright_pixels(target, physical(Rect{302, 330, 356, 24})).empty());
   }
+}
+
+// The browser's confirmations are 260 × 74; a long folder name makes the message wider.
+TEST_F(ConfirmTest, ALongMessageTakesASecondLineClearOfTheButtons) {
+  const Rect small{356, 313, 260, 74};
+  const std::string message = "Delete \u201cField Recordings 2024\u201d and its 12 presets?";
+  Confirm c(small, message, "Delete", nullptr);
+  const std::vector<SaveAs::ErrorLine> lines = c.message_lines(1.0f);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text + " " + lines[1].text, message);
+  EXPECT_EQ(lines[0].rect, (Rect{366, 323, 240, 18}));
+  EXPECT_EQ(lines[1].rect, (Rect{366, 337, 240, 18}));
+  PixelBuffer target(972, 700);
+  c.draw(target.view(), Transform{});
+  // Left of the Cancel button (x 456), from below the first line's descenders downwards.
+  const Box second = bright_pixels(target, Rect{364, 340, 90, 30}, 150);
+  ASSERT_FALSE(second.empty());
+  EXPECT_LT(second.bottom, static_cast<int>(varnel::dialog::cancel_button(small).y));
+
+  // Names longer still are cut short on the second line rather than run into the buttons.
+  Confirm longer(small, "Delete \u201c" + std::string(120, 'x') + "\u201d?", "Delete", nullptr);
+  const std::vector<SaveAs::ErrorLine> cut = longer.message_lines(1.0f);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_THAT(cut[1].text, testing::EndsWith("\u2026"));
+  EXPECT_EQ(confirm().message_lines(1.0f).size(), 1u);
 }
 
 TEST_F(ConfirmTest, TheConfirmLabelIsTheOwnersText) {

@@ -3,6 +3,7 @@
 #include "varnel/editor_view.hpp"
 #include "varnel_host_native/clipboard.hpp"
 #include "varnel_host_native/embedded_window.hpp"
+#include "varnel_host_native/preset_io.hpp"
 #include "varnel_host_native/x11/shell.hpp"
 
 namespace varnel_host_native {
@@ -73,8 +74,13 @@ varnel_core::Result<EmbeddedWindow> open_embedded(ParentWindow parent, const Win
   auto window = x11::open_with_view(parent, settings, std::move(port));
   if (!window) return window;
   // Text fields paste from the system clipboard of the window's display. There is no native
-  // text prompt on X11: text fields take the keys themselves.
-  if (auto s = state.try_borrow()) s->clipboard = std::make_shared<clipboard::System>();
+  // text prompt on X11: text fields take the keys themselves. File dialogs belong to this
+  // window: its preset I/O replaces the previous window's (a dialog that one left open is
+  // closed with it).
+  if (auto s = state.try_borrow()) {
+    s->clipboard = std::make_shared<clipboard::System>();
+    s->set_preset_io(std::make_shared<NativePresetIo>(window->native_handle()));
+  }
   return window;
 }
 

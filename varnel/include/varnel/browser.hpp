@@ -51,6 +51,14 @@ class PresetBrowser final : public Panel {
   const std::optional<Place>& selected_place() const noexcept { return selected_place_; }
   bool search_mode() const noexcept { return search_mode_; }
   std::optional<std::string> message() const;
+  // Where the message line's text goes: beside the footer buttons, or, when it is too long
+  // for that, over two tighter lines in the same band (the rest cut short with "…").
+  struct MessageLine {
+    std::string text;
+    varnel_core::Rect rect;
+    bool operator==(const MessageLine&) const = default;
+  };
+  std::vector<MessageLine> message_lines(float scale) const;
   const SharedCell& shared() const noexcept { return shared_; }
   const browser::Geometry& geometry() const noexcept { return geometry_; }
   const std::vector<std::string>& footer_labels() const noexcept { return footer_labels_; }

@@ -43,6 +43,12 @@ void dots(varnel_core::PixelView target, Rgba8 colour, float x, float y, const v
 // winning), on whole units.
 varnel_core::Rect centred_over(const varnel_core::Rect& anchor, varnel_core::Size size, varnel_core::Size bounds);
 
+// Breaks a message into lines at most `width` wide, filled from the top: words stay whole
+// where they fit (longer ones are cut between characters). Past `max_lines` (at least 1) the
+// text is cut and the last line ends in "…".
+std::vector<std::string> wrap_lines(std::string_view text, const std::function<float(std::string_view)>& measure,
+                                    float width, std::size_t max_lines);
+
 // The buttons every dialog has, for its rectangle.
 varnel_core::Rect cancel_button(const varnel_core::Rect& dialog);
 varnel_core::Rect confirm_button(const varnel_core::Rect& dialog);
@@ -83,6 +89,16 @@ class SaveAs final : public Panel {
   varnel_core::Rect name_rect() const;
   varnel_core::Rect folder_rect() const;
   varnel_core::Rect error_rect() const;
+  // Where the failure text goes: on the error line when it fits there, else wrapped over
+  // the free band between the folder row and the buttons, full width, one line per
+  // kErrorPitch, the last just above the buttons.
+  static constexpr float kErrorPitch = 14.0f;
+  struct ErrorLine {
+    std::string text;
+    varnel_core::Rect rect;
+    bool operator==(const ErrorLine&) const = default;
+  };
+  std::vector<ErrorLine> error_lines(float scale) const;
   TextField& name_field() noexcept { return name_; }
   const TextField& name_field() const noexcept { return name_; }
   const std::optional<std::string>& error() const noexcept { return error_; }
@@ -119,6 +135,10 @@ class Confirm final : public Panel {
   std::optional<varnel_core::Rect> opaque() const override;
 
   const std::string& message() const noexcept { return message_; }
+  // The message on its line, or, when a long name makes it wider, over two lines (the second
+  // kMessagePitch lower, still clear of the buttons; the rest cut short with "…").
+  static constexpr float kMessagePitch = 14.0f;
+  std::vector<SaveAs::ErrorLine> message_lines(float scale) const;
   const std::string& confirm_label() const noexcept { return confirm_label_; }
   std::optional<bool> hover() const noexcept { return hover_; }
 
