@@ -1,4 +1,5 @@
-// The crush-curve display. Main thread; allocates one point list per drawing.
+// The crush-curve display. Main thread; allocates its point list when the values or the size
+// change, and its kept layer when the place it is drawn at changes.
 #include "qor_free_ui/crush_view.hpp"
 
 #include "qor_free_dsp/crush.hpp"
@@ -32,6 +33,9 @@ bool same_bits(const CrushValues& a, const CrushValues& b) noexcept {
 // breaking the path.
 float on_plot(float v) noexcept { return std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f); }
 
+// Whether a device coordinate lies on a pixel edge (false for NaN and infinities).
+bool on_pixel_edge(double v) noexcept { return std::isfinite(v) && std::floor(v) == v; }
+
 constexpr Stroke round_stroke(float width) noexcept {
   return Stroke{.width = width, .cap = LineCap::Round, .join = LineJoin::Round};
 }
@@ -50,6 +54,7 @@ bool CrushView::update(varnel::EditorState& state) {
   // Bit for bit, like the model itself: -0 and +0 are different settings there too.
   if (cached_ && same_bits(*cached_, now)) return false;
   cached_ = now;
+  cycle_.clear();
   return true;
 }
 
@@ -87,39 +92,95 @@ PlotArea CrushView::plot_area(const varnel_core::Rect& rect) const noexcept {
   return a;
 }
 
+std::optional<CrushView::Layer> CrushView::layer_block(varnel_core::PixelView target, const varnel_core::Rect& rect,
+                                                      const varnel_core::Transform& t) const {
+  // The strokes of width 1 with round caps reach half a unit past the plot, so a pad of half a
+  // unit keeps them inside the rectangle, whose edges must then fall on whole pixels: rotation
+  // and shear are out, and the corners are mapped the way the rasteriser maps the fill's path.
+  if (t.kx != 0.0f || t.ky != 0.0f) return std::nullopt;
+  if (!(look_.pad >= 0.5f && rect.width >= 2.0f * look_.pad && rect.height >= 2.0f * look_.pad)) return std::nullopt;
+  const double x0 = double{t.sx} * double{rect.x} + double{t.tx};
+  const double x1 = double{t.sx} * double{rect.x + rect.width} + double{t.tx};
+  const double y0 = double{t.sy} * double{rect.y} + double{t.ty};
+  const double y1 = double{t.sy} * double{rect.y + rect.height} + double{t.ty};
+  if (!on_pixel_edge(x0) || !on_pixel_edge(x1) || !on_pixel_edge(y0) || !on_pixel_edge(y1)) return std::nullopt;
+  const double left = std::min(x0, x1), right = std::max(x0, x1);
+  const double top = std::min(y0, y1), bottom = std::max(y0, y1);
+  if (left < 0.0 || top < 0.0 || right > static_cast<double>(target.width) || bottom > static_cast<double>(target.height)) return std::nullopt;
+  if (right <= left || bottom <= top) return std::nullopt;
+  Layer layer;
+  layer.rect = rect;
+  layer.transform = t;
+  layer.target_width = target.width;
+  layer.target_height = target.height;
+  layer.x = static_cast<std::uint32_t>(left);
+  layer.y = static_cast<std::uint32_t>(top);
+  layer.width = static_cast<std::uint32_t>(right - left);
+  layer.height = static_cast<std::uint32_t>(bottom - top);
+  return layer;
+}
+
 void CrushView::draw(varnel_core::PixelView target, const varnel_core::Rect& rect,
                      const varnel_core::Transform& transform, const varnel_core::ControlState&) {
-  Canvas canvas(target);
   Color background = look_.background;
   background.a = 1.0f;
-  canvas.fill_rect(rect, background, transform);
-  if (!cached_) return;
+  if (!cached_) {
+    Canvas canvas(target);
+    canvas.fill_rect(rect, background, transform);
+    return;
+  }
 
   const PlotArea a = plot_area(rect);
-  Path axis;
-  axis.move_to(a.x0, a.zero_y).line_to(a.x0 + a.width, a.zero_y);
-  canvas.stroke_path(axis, look_.axis, round_stroke(1.0f), transform);
-
-  const std::vector<CyclePoint> cycle = crush_cycle(*cached_, a.points);
-  Path input;
-  Path output;
+  if (cycle_.size() != a.points) cycle_ = crush_cycle(*cached_, a.points);
   const float spacing = a.width / static_cast<float>(a.points - 1);
-  for (std::uint32_t i = 0; i < a.points; ++i) {
-    const float px = a.x0 + static_cast<float>(i) * spacing;
-    const float yi = a.zero_y - on_plot(cycle[i].input) * a.half_height;
-    const float yo = a.zero_y - on_plot(cycle[i].output) * a.half_height;
-    if (i == 0) {
-      input.move_to(px, yi);
-      output.move_to(px, yo);
-    } else {
-      input.line_to(px, yi);
-      output.line_to(px, yo);
+  const auto point_x = [&](std::uint32_t i) { return a.x0 + static_cast<float>(i) * spacing; };
+  const auto plot = [&](Path& path, auto value_of) {
+    for (std::uint32_t i = 0; i < a.points; ++i) {
+      const float px = point_x(i);
+      const float py = a.zero_y - on_plot(value_of(cycle_[i])) * a.half_height;
+      if (i == 0) {
+        path.move_to(px, py);
+      } else {
+        path.line_to(px, py);
+      }
     }
+  };
+
+  // The layer under the output: copied back when kept for this very place, drawn otherwise.
+  std::optional<Layer> block = layer_block(target, rect, transform);
+  const bool reuse = block && layer_ && layer_->rect == rect && layer_->transform == transform &&
+                     layer_->target_width == target.width && layer_->target_height == target.height;
+  if (reuse) {
+    for (std::uint32_t row = 0; row < layer_->height; ++row) {
+      std::copy_n(layer_->pixels.data() + std::size_t{row} * layer_->width, layer_->width,
+                  target.row(layer_->y + row) + layer_->x);
+    }
+  } else {
+    // A canvas of its own, finished before the pixels are kept.
+    Canvas canvas(target);
+    canvas.fill_rect(rect, background, transform);
+    Path axis;
+    axis.move_to(a.x0, a.zero_y).line_to(a.x0 + a.width, a.zero_y);
+    canvas.stroke_path(axis, look_.axis, round_stroke(1.0f), transform);
+    Path input;
+    plot(input, [](const CyclePoint& p) { return p.input; });
+    Color faint = look_.input;
+    // Quantised to a byte like every other alpha the rasteriser sees.
+    faint.a = std::round(std::clamp(look_.input_alpha, 0.0f, 1.0f) * 255.0f) / 255.0f;
+    canvas.stroke_path(input, faint, round_stroke(1.0f), transform);
   }
-  Color faint = look_.input;
-  // Quantised to a byte like every other alpha the rasteriser sees.
-  faint.a = std::round(std::clamp(look_.input_alpha, 0.0f, 1.0f) * 255.0f) / 255.0f;
-  canvas.stroke_path(input, faint, round_stroke(1.0f), transform);
+  if (!reuse && block) {
+    block->pixels.resize(std::size_t{block->width} * block->height);
+    for (std::uint32_t row = 0; row < block->height; ++row) {
+      std::copy_n(target.row(block->y + row) + block->x, block->width,
+                  block->pixels.data() + std::size_t{row} * block->width);
+    }
+    layer_ = std::move(block);
+  }
+
+  Canvas canvas(target);
+  Path output;
+  plot(output, [](const CyclePoint& p) { return p.output; });
   Color bold = look_.output;
   bold.a = 1.0f;
   canvas.stroke_path(output, bold, round_stroke(look_.output_width), transform);

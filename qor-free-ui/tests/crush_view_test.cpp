@@ -343,3 +343,101 @@ TEST_F(CrushViewTest, DrawsThroughTheTransform) {
   EXPECT_TRUE(near(b.view().at(48, 34), kAxis, 1));
   EXPECT_TRUE(near(b.view().at(48, 35), kAxis, 1));
 }
+
+// A redraw keeps what does not depend on the values (background, zero line, input trace) and
+// strokes only the output over it; whatever it keeps, every drawing must equal the one a fresh
+// view makes in the same place over the same pixels.
+namespace {
+
+// Translucent and opaque pixels that differ from one to the next, so a kept block copied to
+// the wrong place, or pixels from beneath that leak into what is kept, show.
+PixelBuffer underlay(std::uint32_t w, std::uint32_t h) {
+  PixelBuffer b(w, h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const auto a = static_cast<std::uint8_t>((x * 7u + y * 13u) % 2u == 0u ? 255u : 96u + (x + y) % 64u);
+      b.view().at(x, y) = varnel_text::pack_premultiplied(static_cast<std::uint8_t>((x * 3u) % (a + 1u)),
+                                                          static_cast<std::uint8_t>((y * 5u) % (a + 1u)),
+                                                          static_cast<std::uint8_t>((x + y) % (a + 1u)), a);
+    }
+  return b;
+}
+
+struct Place {
+  Rect rect;
+  Transform transform;
+  std::uint32_t width, height;  // the target
+};
+
+struct RedrawCase {
+  const char* what;
+  Place first, second;
+  CrushValues first_values, second_values;
+  qor_free_ui::CrushLook look;
+};
+
+constexpr CrushValues kDriven = {12.0f, 0.0f, 0.4f, 3.0f, 20.0f, 0.0f, 100.0f};
+const Transform kTwice = Transform::scale_translate(2.0f, 0.0f, 0.0f);
+const Place kWhole{{10, 3, 50, 31}, {}, 70, 40};
+const Place kWholeTwice{{10, 3, 50, 31}, kTwice, 140, 80};
+
+qor_free_ui::CrushLook without_pad() {
+  qor_free_ui::CrushLook look;
+  look.pad = 0.0f;
+  return look;
+}
+
+const RedrawCase kRedraws[] = {
+    {"same place, new values", kWhole, kWhole, kPlain, kDriven, {}},
+    {"same place, same values", kWhole, kWhole, kDriven, kDriven, {}},
+    {"zoom 2, new values", kWholeTwice, kWholeTwice, kPlain, kDriven, {}},
+    {"moved by whole pixels", kWhole, {{12, 5, 50, 31}, {}, 70, 40}, kPlain, kDriven, {}},
+    {"moved by the transform", kWhole, {{10, 3, 50, 31}, Transform::scale_translate(1.0f, 3.0f, 2.0f), 70, 40},
+     kPlain, kDriven, {}},
+    {"zoomed", kWhole, kWholeTwice, kDriven, kDriven, {}},
+    {"narrower: fewer points", kWhole, {{10, 3, 40, 31}, {}, 70, 40}, kDriven, kDriven, {}},
+    {"a larger target", kWhole, {{10, 3, 50, 31}, {}, 90, 50}, kPlain, kDriven, {}},
+    {"edges between pixels", {{10.5f, 3.25f, 50, 31}, {}, 70, 40}, {{10.5f, 3.25f, 50, 31}, {}, 70, 40}, kPlain,
+     kDriven, {}},
+    {"zoom 1.5 off the pixel grid", {{11, 3, 50, 31}, Transform::scale_translate(1.5f, 0.0f, 0.0f), 100, 60},
+     {{11, 3, 50, 31}, Transform::scale_translate(1.5f, 0.0f, 0.0f), 100, 60}, kPlain, kDriven, {}},
+    {"cut by the target's edge", {{40, 3, 50, 31}, {}, 70, 40}, {{40, 3, 50, 31}, {}, 70, 40}, kPlain, kDriven, {}},
+    {"no pad: strokes reach the edges", kWhole, kWhole, kPlain, kDriven, without_pad()},
+};
+
+}  // namespace
+
+TEST_F(CrushViewTest, EveryRedrawEqualsAFreshDrawing) {
+  for (const RedrawCase& c : kRedraws) {
+    SCOPED_TRACE(c.what);
+    CrushView kept(consecutive_params(kGain), c.look);
+    set_all(c.first_values);
+    kept.update(state_);
+    PixelBuffer first = underlay(c.first.width, c.first.height);
+    kept.draw(first.view(), c.first.rect, c.first.transform, {});
+    set_all(c.second_values);
+    kept.update(state_);
+    PixelBuffer again = underlay(c.second.width, c.second.height);
+    kept.draw(again.view(), c.second.rect, c.second.transform, {});
+
+    CrushView fresh(consecutive_params(kGain), c.look);
+    ASSERT_TRUE(fresh.update(state_));
+    PixelBuffer want = underlay(c.second.width, c.second.height);
+    fresh.draw(want.view(), c.second.rect, c.second.transform, {});
+    ASSERT_NE(want, underlay(c.second.width, c.second.height)) << "the display draws something";
+    EXPECT_EQ(again, want);
+  }
+}
+
+TEST_F(CrushViewTest, ARedrawAfterTheValuesChangeShowsTheNewCurve) {
+  set_all(kPlain);
+  ASSERT_TRUE(view_.update(state_));
+  const PixelBuffer plain = render(kW, kH, kRect);
+  set_all(kDriven);
+  ASSERT_TRUE(view_.update(state_));
+  const PixelBuffer driven = render(kW, kH, kRect);
+  EXPECT_NE(driven, plain);
+  set_all(kPlain);
+  ASSERT_TRUE(view_.update(state_));
+  EXPECT_EQ(render(kW, kH, kRect), plain) << "back to the first values, back to the first picture";
+}

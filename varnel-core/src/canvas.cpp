@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -94,6 +95,41 @@ void add_path(cairo_t* cr, const Path& path) {
 
 void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, double{c.r}, double{c.g}, double{c.b}, double{c.a}); }
 
+// Whether the image can be drawn through `m` without clipping it to its own rectangle and give
+// the same pixels. A clip that is not a whole-pixel box makes cairo composite row by row (each
+// through pixman's slow general path); unclipped, the image is drawn in one pass. The two agree
+// when the image's outer pixels are transparent, deep enough that every pixel the clip's edge
+// cuts samples only transparent texels: the filter reaches about one texel, a pixel's square
+// half a diagonal, both grown by the texels per pixel of the map.
+bool clip_changes_nothing(ConstPixelView source, const cairo_matrix_t& m, float opacity, BlendMode mode, Filter filter,
+                          Edge edge) {
+  // Only a plain source-over of an image that ends at its edges; a padded one would cover the
+  // whole target.
+  if (mode != BlendMode::SourceOver || filter == Filter::Bicubic || edge != Edge::Transparent || !(opacity >= 1.0f)) {
+    return false;
+  }
+  // A map without turn or shear onto whole pixels clips to a pixel box, which is already cheap.
+  if (m.xy == 0.0 && m.yx == 0.0) return false;
+  cairo_matrix_t to_image = m;
+  if (cairo_matrix_invert(&to_image) != CAIRO_STATUS_SUCCESS) return false;
+  const double per_pixel = std::max(std::hypot(to_image.xx, to_image.yx), std::hypot(to_image.xy, to_image.yy));
+  if (!std::isfinite(per_pixel)) return false;
+  const double needed = std::ceil(1.0 + 2.0 * per_pixel);
+  if (!(needed * 2.0 < static_cast<double>(std::min(source.width, source.height)))) return false;
+  const auto margin = static_cast<std::uint32_t>(needed);
+  for (std::uint32_t y = 0; y < source.height; ++y) {
+    const std::uint32_t* row = source.row(y);
+    const bool edge_row = y < margin || y >= source.height - margin;
+    if (edge_row) {
+      if (std::any_of(row, row + source.width, [](std::uint32_t p) { return p != 0u; })) return false;
+    } else if (std::any_of(row, row + margin, [](std::uint32_t p) { return p != 0u; }) ||
+               std::any_of(row + source.width - margin, row + source.width, [](std::uint32_t p) { return p != 0u; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void set_filter(cairo_pattern_t* pattern, Filter filter) {
   cairo_pattern_set_filter(pattern, filter == Filter::Nearest   ? CAIRO_FILTER_NEAREST
                                     : filter == Filter::Bicubic ? CAIRO_FILTER_BEST
@@ -153,8 +189,10 @@ void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, floa
   set_filter(cairo_get_source(cr), filter);
   if (edge == Edge::Pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, mode == BlendMode::Source ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
-  cairo_rectangle(cr, 0, 0, source.width, source.height);
-  cairo_clip(cr);
+  if (!clip_changes_nothing(source, m, opacity, mode, filter, edge)) {
+    cairo_rectangle(cr, 0, 0, source.width, source.height);
+    cairo_clip(cr);
+  }
   if (opacity >= 1.0f) {
     cairo_paint(cr);
   } else {

@@ -1,5 +1,7 @@
 #include "varnel_core/canvas.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace varnel_core;
@@ -124,5 +126,53 @@ TEST(CanvasTest, FillsAPathWithAPlacedImage) {
   for (std::uint32_t x = 0; x < 8; ++x) {
     EXPECT_EQ(v.at(x, 1), expected[x]) << x;
     EXPECT_EQ(v.at(x, 0), 0u) << x;
+  }
+}
+
+// A turned image is drawn without its clip when its transparent rim makes the clip redundant;
+// the pixels must be those of the clipped drawing. Padding the edge keeps the clip (a padded
+// image would cover everything), and with a rim of at least one transparent pixel it samples
+// the same texels, so it is the clipped reference.
+TEST(CanvasTest, TurnedImagesGiveTheClippedPixelsWhateverTheirRim) {
+  const auto image_with_rim = [](std::uint32_t rim) {
+    constexpr std::uint32_t kSize = 24;
+    PixelBuffer b(kSize, kSize);
+    for (std::uint32_t y = rim; y < kSize - rim; ++y)
+      for (std::uint32_t x = rim; x < kSize - rim; ++x) {
+        const auto a = static_cast<std::uint8_t>((x + y) % 3 == 0 ? 255 : 60 + 8 * x);
+        b.view().at(x, y) = pack_premultiplied(static_cast<std::uint8_t>(a * x / kSize), static_cast<std::uint8_t>(a / 2),
+                                               static_cast<std::uint8_t>(a * y / kSize), a);
+      }
+    return b;
+  };
+  const auto underlay = [] {
+    PixelBuffer b(64, 64);
+    for (std::uint32_t y = 0; y < 64; ++y)
+      for (std::uint32_t x = 0; x < 64; ++x)
+        b.view().at(x, y) = pack_premultiplied(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4),
+                                               90, 255);
+    return b;
+  };
+  // Turned by `degrees` about the image's centre, scaled, and centred in the target.
+  const auto turned = [](float degrees, float scale) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    const float c = std::cos(a) * scale, s = std::sin(a) * scale;
+    return Transform{c, s, -s, c, 32.0f - 12.0f * c + 12.0f * s, 32.0f - 12.0f * s - 12.0f * c};
+  };
+  struct Turn { float degrees, scale; };
+  const Turn kTurns[] = {{10, 1}, {45, 1}, {133, 1}, {-71, 1}, {30, 2}, {30, 0.5f}, {200, 1.5f}};
+  for (const std::uint32_t rim : {1u, 2u, 3u, 4u, 6u}) {
+    const PixelBuffer image = image_with_rim(rim);
+    for (const Turn& t : kTurns) {
+      SCOPED_TRACE(::testing::Message() << "rim " << rim << ", " << t.degrees << " degrees, scale " << t.scale);
+      for (const Filter filter : {Filter::Bilinear, Filter::Nearest}) {
+        PixelBuffer drawn = underlay(), clipped = underlay();
+        Canvas(drawn.view()).draw_pixels(image.view(), turned(t.degrees, t.scale), 1.0f, BlendMode::SourceOver, filter);
+        Canvas(clipped.view())
+            .draw_pixels(image.view(), turned(t.degrees, t.scale), 1.0f, BlendMode::SourceOver, filter, Edge::Pad);
+        ASSERT_NE(drawn, underlay());
+        EXPECT_EQ(drawn, clipped) << "filter " << static_cast<int>(filter);
+      }
+    }
   }
 }

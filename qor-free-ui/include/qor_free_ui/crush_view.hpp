@@ -79,9 +79,27 @@ class CrushView final : public varnel::EditorWidget {
   const CrushLook& look() const noexcept { return look_; }
 
  private:
+  // The background, the zero line and the input trace depend only on where the display is drawn,
+  // never on the values: their pixels are kept and copied back, so a redraw strokes only the
+  // output. Kept only for a display whose edges fall on whole pixels inside the target, where
+  // the opaque background replaces everything beneath and nothing spills past the edges.
+  struct Layer {
+    varnel_core::Rect rect;
+    varnel_core::Transform transform;
+    std::uint32_t target_width = 0, target_height = 0;
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;  // the pixel block
+    std::vector<std::uint32_t> pixels;
+  };
+  // The pixel block the display covers, when the layer may be kept for it.
+  std::optional<Layer> layer_block(varnel_core::PixelView target, const varnel_core::Rect& rect,
+                                   const varnel_core::Transform& transform) const;
+
   std::optional<CrushValues> cached_;
   CrushParams params_;
   CrushLook look_;
+  // The cycle for the cached values at cycle_.size() points; emptied when the values change.
+  std::vector<CyclePoint> cycle_;
+  std::optional<Layer> layer_;
 };
 
 }  // namespace qor_free_ui
