@@ -224,6 +224,13 @@ void WindowImpl::tick() {
   // Without fd support this is the only pump: events first, then the view timer's work
   // (the 8 ms guard keeps it to one editor tick when both timers run).
   run_timer();
+  // While the host's timer keeps ticking, the view timer only stands by: pushing its next
+  // expiry past the host's next tick halves the idle wake-ups, and it takes over within 1.5
+  // periods if the host's timer stops.
+  itimerspec standby{};
+  standby.it_interval.tv_nsec = kViewTimerNs;
+  standby.it_value.tv_nsec = kViewTimerNs + kViewTimerNs / 2;
+  timerfd_settime(timer_fd_, 0, &standby, nullptr);
 }
 
 void WindowImpl::flush_redraw() {
