@@ -37,24 +37,6 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
   }
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A name that is not UTF-8 could be written but never listed again, so it is refused like a
 // name with a slash; the message shows it with replacement characters.
 bool refused_name(std::string_view name) {
@@ -157,9 +139,9 @@ std::string lower_case(std::string_view text) {
         while (m < units.size() && is_case_ignorable(units[m].c)) ++m;
         final_sigma = m == units.size() || !is_cased(units[m].c);
       }
-      append_utf8(out, final_sigma ? 0x3C2 : 0x3C3);
+      varnel_core::append_utf8(out, final_sigma ? 0x3C2 : 0x3C3);
     } else {
-      append_utf8(out, simple_lower(u.c));
+      varnel_core::append_utf8(out, simple_lower(u.c));
     }
   }
   return out;

@@ -41,23 +41,10 @@ std::u32string decode(std::string_view text) {
   return out;
 }
 
-void encode(char32_t c, std::string& out) {
-  const auto byte = [&](char32_t v) { out.push_back(static_cast<char>(static_cast<std::uint8_t>(v))); };
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
-  } else {
-    byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
-  }
-}
-
 std::string encode(std::u32string_view chars) {
   std::string out;
   out.reserve(chars.size());
-  for (char32_t c : chars) encode(c, out);
+  for (char32_t c : chars) varnel_core::append_utf8(out, c);
   return out;
 }
 

@@ -128,4 +128,18 @@ inline std::string_view trim(std::string_view t) noexcept {
   return t;
 }
 
+// Appends the UTF-8 form of a code point (callers pass valid scalar values).
+inline void append_utf8(std::string& out, char32_t c) {
+  const auto byte = [&](char32_t v) { out.push_back(static_cast<char>(static_cast<std::uint8_t>(v))); };
+  if (c < 0x80) {
+    byte(c);
+  } else if (c < 0x800) {
+    byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
+  } else {
+    byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace varnel_core

@@ -1,5 +1,6 @@
 // X11 events into raw input: key names, modifiers, buttons and coordinates. Main thread.
 #include "varnel_host_native/x11/translator.hpp"
+#include "varnel_core/utf8.hpp"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -40,24 +41,6 @@ constexpr Named kNamedKeys[] = {
     {XF86XK_Paste, "Paste"},       {XF86XK_Cut, "Cut"},          {XK_Execute, "Execute"},
 };
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Control characters (C0, DEL, C1) are not text: Ctrl+A types U+0001, which names nothing.
 bool printable(std::string_view text) {
   if (text.empty()) return false;
@@ -97,7 +80,7 @@ std::string w3c_key_name(const KeyLookup& key) {
   // letter it was, and the editor needs that for Ctrl+A, Ctrl+V.
   if (const std::optional<char32_t> c = keysym_character(key.keysym)) {
     std::string out;
-    append_utf8(out, *c);
+    varnel_core::append_utf8(out, *c);
     return out;
   }
   return "Unidentified";
