@@ -56,7 +56,7 @@ class Binding {
 // None when `control` is of the `expected` kind, else the message naming both.
 std::optional<std::string> control_is(std::string_view binding, const Control& control, ControlKind expected);
 
-// The spec of `param`, or the message saying the table is too short.
+// The ParamSpec of `param`, or the message saying the table is too short.
 struct SpecOrError {
   const ParamSpec* spec = nullptr;
   std::string error;
