@@ -2,6 +2,7 @@
 #include "tessik/params.hpp"
 #include "varnel_clap/clap_abi.h"
 #include "varnel_clap_testing/test_host.hpp"
+#include "varnel_clap_testing/memory_stream.hpp"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -21,6 +22,8 @@ using varnel_clap_testing::TestHost;
 
 namespace {
 
+using varnel_clap_testing::MemoryStream;
+
 const clap_plugin_factory_t& factory() {
   static const clap_plugin_factory_t* f = [] {
     void* lib = dlopen(TESSIK_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -32,32 +35,6 @@ const clap_plugin_factory_t& factory() {
   return *f;
 }
 
-// A stream that moves at most `chunk` bytes per call, as some hosts' streams do.
-struct Stream {
-  explicit Stream(std::size_t chunk_size, std::vector<std::uint8_t> initial = {}) : chunk(chunk_size), bytes(std::move(initial)) {
-    out = clap_ostream_t{this, write};
-    in = clap_istream_t{this, read};
-  }
-  static std::int64_t write(const clap_ostream_t* s, const void* data, std::uint64_t size) {
-    auto* self = static_cast<Stream*>(s->ctx);
-    const std::size_t n = std::min<std::size_t>(size, self->chunk);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    self->bytes.insert(self->bytes.end(), p, p + n);
-    return static_cast<std::int64_t>(n);
-  }
-  static std::int64_t read(const clap_istream_t* s, void* data, std::uint64_t size) {
-    auto* self = static_cast<Stream*>(s->ctx);
-    const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size), self->chunk, self->bytes.size() - self->pos});
-    if (n > 0) std::memcpy(data, self->bytes.data() + self->pos, n);
-    self->pos += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::size_t chunk;
-  std::vector<std::uint8_t> bytes;
-  std::size_t pos = 0;
-  clap_ostream_t out{};
-  clap_istream_t in{};
-};
 
 class ExtensionsTest : public ::testing::Test {
  protected:
@@ -93,12 +70,12 @@ class ExtensionsTest : public ::testing::Test {
     return v;
   }
   std::vector<std::uint8_t> save(const clap_plugin_t* p, std::size_t chunk = 1 << 20) {
-    Stream s(chunk);
+    MemoryStream s({}, chunk);
     EXPECT_TRUE(state(p).save(p, &s.out));
     return s.bytes;
   }
   bool load(const clap_plugin_t* p, std::vector<std::uint8_t> bytes, std::size_t chunk = 1 << 20) {
-    Stream s(chunk, std::move(bytes));
+    MemoryStream s(std::move(bytes), chunk);
     return state(p).load(p, &s.in);
   }
 

@@ -3,6 +3,7 @@
 #include "instance.hpp"
 #include "varnel_clap/entry.hpp"
 #include "varnel_clap/gui_size.hpp"
+#include "varnel_clap_testing/memory_stream.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -180,22 +181,6 @@ class GuiHost {
   clap_host_thread_check_t thread_{is_main_thread, is_audio_thread};
 };
 
-struct Stream {
-  static std::int64_t write(const clap_ostream_t* s, const void* data, std::uint64_t size) {
-    auto* bytes = static_cast<std::vector<std::uint8_t>*>(s->ctx);
-    bytes->insert(bytes->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-    return static_cast<std::int64_t>(size);
-  }
-  static std::int64_t read(const clap_istream_t* s, void* data, std::uint64_t size) {
-    auto* self = static_cast<Stream*>(s->ctx);
-    const std::size_t n = std::min(static_cast<std::size_t>(size), self->bytes.size() - self->pos);
-    std::copy_n(self->bytes.data() + self->pos, n, static_cast<std::uint8_t*>(data));
-    self->pos += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::vector<std::uint8_t> bytes;
-  std::size_t pos = 0;
-};
 
 class GuiTest : public ::testing::Test {
  protected:
@@ -491,15 +476,14 @@ TEST_F(GuiTest, EditsAndUndoHistorySurviveClosingAndReopening) {
 
 TEST_F(GuiTest, LoadingAZoomResizesAnOpenWindowOnlyWhenTheHostAgrees) {
   ASSERT_TRUE(gui_->set_size(plugin_, 1944, 1400));
-  std::vector<std::uint8_t> zoom2;
   const auto* state_ext = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
-  clap_ostream_t out{&zoom2, Stream::write};
-  ASSERT_TRUE(state_ext->save(plugin_, &out));
+  varnel_clap_testing::MemoryStream saved;
+  ASSERT_TRUE(state_ext->save(plugin_, &saved.out));
+  const std::vector<std::uint8_t> zoom2 = saved.bytes;
   ASSERT_TRUE(gui_->set_size(plugin_, 972, 700));
   const auto load = [&] {
-    Stream in{zoom2};
-    clap_istream_t is{&in, Stream::read};
-    return state_ext->load(plugin_, &is);
+    varnel_clap_testing::MemoryStream in(zoom2);
+    return state_ext->load(plugin_, &in.in);
   };
   // What the load asked of the host's window (a load also asks for a params flush).
   const auto resizes = [&] {

@@ -3,6 +3,7 @@
 #include "instance.hpp"
 #include "varnel_clap/entry.hpp"
 #include "varnel_clap_testing/test_host.hpp"
+#include "varnel_clap_testing/memory_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,29 +39,6 @@ class Product final : public varnel_clap::VarnelPlugin {
   varnel_clap::PluginIdentity identity_{"com.example.presets", "Fake", "Example Labs", "1.0.0", kFeatures};
 };
 
-struct Stream {
-  Stream() {
-    out = clap_ostream_t{this, write};
-    in = clap_istream_t{this, read};
-  }
-  static std::int64_t write(const clap_ostream_t* s, const void* data, std::uint64_t size) {
-    auto* self = static_cast<Stream*>(s->ctx);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    self->bytes.insert(self->bytes.end(), p, p + size);
-    return static_cast<std::int64_t>(size);
-  }
-  static std::int64_t read(const clap_istream_t* s, void* data, std::uint64_t size) {
-    auto* self = static_cast<Stream*>(s->ctx);
-    const std::size_t n = std::min(static_cast<std::size_t>(size), self->bytes.size() - self->pos);
-    std::copy_n(self->bytes.data() + self->pos, n, static_cast<std::uint8_t*>(data));
-    self->pos += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::vector<std::uint8_t> bytes;
-  std::size_t pos = 0;
-  clap_ostream_t out{};
-  clap_istream_t in{};
-};
 
 // HOME is a fresh temporary folder for the test, so the default store writes there.
 class PresetStateTest : public ::testing::Test {
@@ -110,7 +88,7 @@ class PresetStateTest : public ::testing::Test {
 
 TEST_F(PresetStateTest, NameCommentPlaceAndModifiedSurviveASaveAndLoadInANewInstance) {
   const clap_plugin_t* first = instance();
-  Stream saved;
+  varnel_clap_testing::MemoryStream saved;
   {
     auto ed = editor(first);
     ASSERT_TRUE(ed);
