@@ -11,6 +11,7 @@
 #include "varnel_host_native/edit_menu.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "xdnd_source.hpp"
+#include "host_window.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xutil.h>
@@ -78,22 +79,13 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-class TessikWindowTest : public ::testing::Test {
+class TessikWindowTest : public vt::HostWindowTest {
  protected:
   void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    vt::HostWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     state = varnel_core::SharedCell<varnel::EditorState>::adopt(tessik::state(std::make_unique<RecordingLink>(sent)));
   }
-  void TearDown() override {
-    if (display == nullptr) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-
   EmbeddedWindow open(float zoom) {
     auto w = varnel_host_native::open_embedded(varnel_host_native::ParentWindow{parent},
                                                {"Tessik", fp::LAYOUT.size, zoom}, state,
@@ -102,15 +94,7 @@ class TessikWindowTest : public ::testing::Test {
     return std::move(*w);
   }
 
-  void settle(EmbeddedWindow& w) {
-    vt::wait_until([&] {
-      XWindowAttributes a{};
-      XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
-      return a.map_state == IsViewable;
-    }, [&] { w.tick(); });
-    for (int i = 0; i < 3; ++i) w.tick();
-    XSync(display, False);
-  }
+  void settle(EmbeddedWindow& w) { vt::HostWindowTest::settle(w, 3); }
 
   float knob_value() {
     auto s = state.try_borrow();
@@ -121,11 +105,6 @@ class TessikWindowTest : public ::testing::Test {
     int n = 0;
     for (const Message& m : sent->messages) n += m.kind == kind ? 1 : 0;
     return n;
-  }
-
-  void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(vt::run(args), 0);
   }
 
   // Moves the pointer to (x, y) of the window, in window pixels.
@@ -147,8 +126,6 @@ class TessikWindowTest : public ::testing::Test {
     return out;
   }
 
-  Display* display = nullptr;
-  Window parent = 0;
   std::shared_ptr<Sent> sent = std::make_shared<Sent>();
   varnel_core::SharedCell<varnel::EditorState> state;
 };

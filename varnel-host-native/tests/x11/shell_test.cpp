@@ -7,6 +7,7 @@
 #include "varnel_host_native/embedded_window.hpp"
 #include "varnel_host_native/x11/shell.hpp"
 #include "xdnd_source.hpp"
+#include "host_window.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xatom.h>
@@ -69,21 +70,8 @@ class PaintingView final : public x11::ViewPort {
   std::shared_ptr<ViewLog> log_;
 };
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public vt::HostWindowTest {
  protected:
-  void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
-  }
-  void TearDown() override {
-    if (display == nullptr) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-
   EmbeddedWindow open(float zoom = 1.0f, bool shm = true) {
     auto w = x11::open_with_view(ParentWindow{parent}, WindowSettings{"Test", {972, 700}, zoom, shm},
                                  std::make_unique<PaintingView>(log));
@@ -91,36 +79,6 @@ class ShellTest : public ::testing::Test {
     return std::move(*w);
   }
 
-  // Waits until the window is on screen and drawn.
-  void settle(EmbeddedWindow& w) {
-    vt::wait_until([&] {
-      XWindowAttributes a{};
-      XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
-      return a.map_state == IsViewable;
-    }, [&] { w.tick(); });
-    w.tick();
-    XSync(display, False);
-  }
-
-  // 0 while the window is not viewable (reading it then is a protocol error, fatal here).
-  std::uint32_t pixel_at(EmbeddedWindow& w, int x, int y) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a) == 0 || a.map_state != IsViewable)
-      return 0;
-    XImage* image = XGetImage(display, static_cast<Window>(w.native_handle()), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    const auto px = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
-    XDestroyImage(image);
-    return px;
-  }
-
-  void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(vt::run(args), 0);
-  }
-
-  Display* display = nullptr;
-  Window parent = 0;
   std::shared_ptr<ViewLog> log = std::make_shared<ViewLog>();
 };
 
@@ -380,9 +338,7 @@ TEST_F(ShellTest, HostDestroyingItsWindowFirstLeavesTheEditorUsableAndClosable) 
     settle(w);
     XDestroyWindow(display, parent);
     XSync(display, False);
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 1450, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    parent = map_host_window();
     w.set_zoom(1.5f);
     w.hide();
     w.show();
