@@ -97,4 +97,13 @@ void ThreeBand::clear() noexcept {
   for (Svf* s : {&low_allpass, &lo1, &lo_lp2, &lo_hp2, &hi1, &hi_lp2, &hi_hp2}) s->ic1 = s->ic2 = 0.0f;
 }
 
+bool ThreeBand::clear_if_not_finite() noexcept {
+  // One sum carries any NaN or infinity among the fourteen states.
+  float sum = 0.0f;
+  for (const Svf* s : {&low_allpass, &lo1, &lo_lp2, &lo_hp2, &hi1, &hi_lp2, &hi_hp2}) sum += s->ic1 + s->ic2;
+  if (std::isfinite(sum)) return false;
+  clear();
+  return true;
+}
+
 }  // namespace qor_free_dsp

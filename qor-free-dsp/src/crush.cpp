@@ -143,6 +143,16 @@ void Chain::reset() noexcept {
   decay_applied_ = std::numeric_limits<float>::quiet_NaN();
 }
 
+bool Chain::clear_detectors_if_not_finite() noexcept {
+  bool cleared = false;
+  for (Detector& d : detectors_) {
+    if (std::isfinite(d.env + d.max + d.min)) continue;
+    d.env = d.max = d.min = 0.0f;
+    cleared = true;
+  }
+  return cleared;
+}
+
 void Chain::run_one(std::span<float> samples, std::uint32_t offset) noexcept {
   detail::run_chain(*this, samples.data(), nullptr, static_cast<std::uint32_t>(samples.size()), offset);
 }

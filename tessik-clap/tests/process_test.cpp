@@ -1,18 +1,25 @@
 // Audio through the built Tessik.clap: sample-accurate host events, and no allocation on the
 // audio path.
 #include "varnel_clap/clap_abi.h"
+#include "varnel_clap_testing/memory_stream.hpp"
 #include "varnel_clap_testing/test_host.hpp"
 
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // Counts every allocation made while `counting` is set, in this program and in the plug-in
@@ -20,6 +27,7 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+std::atomic<long long> live_bytes{0};  // everything allocated through operator new and not freed
 }  // namespace
 
 // Every form of the global allocator is replaced, so nothing pairs ours with another's.
@@ -27,8 +35,15 @@ namespace {
 void* counted_alloc(std::size_t size, std::size_t align) noexcept {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
   if (size == 0) size = 1;
-  if (align <= alignof(std::max_align_t)) return std::malloc(size);
-  return std::aligned_alloc(align, (size + align - 1) / align * align);
+  void* p = align <= alignof(std::max_align_t) ? std::malloc(size)
+                                                : std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (p != nullptr) live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+void counted_free(void* p) noexcept {
+  if (p == nullptr) return;
+  live_bytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
 }
 void* counted_or_throw(std::size_t size, std::size_t align) {
   if (void* p = counted_alloc(size, align)) return p;
@@ -48,18 +63,18 @@ void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noe
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
   return counted_alloc(n, static_cast<std::size_t>(a));
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { counted_free(p); }
 
 namespace {
 
@@ -81,16 +96,27 @@ const clap_plugin_factory_t& factory() {
 // One activated, processing instance and stereo buffers for it.
 class Running {
  public:
-  explicit Running(std::uint32_t max_frames = 4096) {
+  explicit Running(std::uint32_t max_frames = 4096, double sample_rate = 48000.0) {
     plugin_ = factory().create_plugin(&factory(), host_.clap(), "labs.orvane.tessik");
     EXPECT_TRUE(plugin_->init(plugin_));
-    EXPECT_TRUE(plugin_->activate(plugin_, 48000.0, 1, max_frames));
+    EXPECT_TRUE(plugin_->activate(plugin_, sample_rate, 1, max_frames));
     EXPECT_TRUE(plugin_->start_processing(plugin_));
   }
   ~Running() {
     plugin_->stop_processing(plugin_);
     plugin_->deactivate(plugin_);
     plugin_->destroy(plugin_);
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  const clap_plugin_params_t& params() const {
+    return *static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+  }
+  double value(clap_id id) const {
+    double v = std::nan("");
+    EXPECT_TRUE(params().get_value(plugin_, id, &v));
+    return v;
   }
 
   // Processes `frames` samples of each channel starting at `offset`, in place.
@@ -166,4 +192,183 @@ TEST(ProcessTest, TheAudioPathNeverAllocates) {
   run.process(left, right, 0, 0, none);
   counting.store(false);
   EXPECT_EQ(allocations.load(), 0);
+}
+
+namespace {
+
+bool finite_from(const std::vector<float>& samples, std::size_t from) {
+  for (std::size_t i = from; i < samples.size(); ++i)
+    if (!std::isfinite(samples[i])) return false;
+  return true;
+}
+
+float peak(const std::vector<float>& samples) {
+  float p = 0.0f;
+  for (float x : samples) p = std::max(p, std::fabs(x));
+  return p;
+}
+
+// The parameter values of a saved state (records of id and f32 bits after the header).
+std::vector<float> saved_values(const clap_plugin_t* plugin) {
+  const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+  varnel_clap_testing::MemoryStream stream;
+  EXPECT_TRUE(state->save(plugin, &stream.out));
+  std::uint32_t count = 0;
+  std::memcpy(&count, stream.bytes.data() + 8, 4);
+  std::vector<float> values;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, stream.bytes.data() + 12 + 8 * k + 4, 4);
+    values.push_back(std::bit_cast<float>(bits));
+  }
+  return values;
+}
+
+}  // namespace
+
+// A NaN or an infinity from the host, by any door, is ignored: the sound, the value the host
+// reads back and the saved state stay finite, through resets and re-activation.
+TEST(HostFaultsTest, NonFiniteParameterValuesAreIgnoredAtEveryDoor) {
+  const clap_id kIds[] = {1, 3, 4, 9, 11, 34, 35, 36, 37, 38};  // gain, gamma, bits, on, decay, globals
+  const double kBad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  enum class Door { ProcessEvent, FlushActive, FlushInactive };
+  for (Door door : {Door::ProcessEvent, Door::FlushActive, Door::FlushInactive}) {
+    for (clap_id id : kIds) {
+      for (double bad : kBad) {
+        SCOPED_TRACE("door " + std::to_string(static_cast<int>(door)) + ", id " + std::to_string(id) + ", " +
+                     std::to_string(bad));
+        Running run(256);
+        const double before = run.value(id);
+        ParamEvents events;
+        events.add(0, id, bad);
+        std::vector<float> left = signal(256, 0.05f), right = signal(256, 0.02f);
+        if (door == Door::FlushInactive) {
+          run.plugin_->stop_processing(run.plugin_);
+          run.plugin_->deactivate(run.plugin_);
+          run.params().flush(run.plugin_, events.clap(), nullptr);
+          ASSERT_TRUE(run.plugin_->activate(run.plugin_, 48000.0, 1, 256));
+          ASSERT_TRUE(run.plugin_->start_processing(run.plugin_));
+        } else if (door == Door::FlushActive) {
+          run.params().flush(run.plugin_, events.clap(), nullptr);
+        }
+        ParamEvents none;
+        ASSERT_EQ(run.process(left, right, 0, 256, door == Door::ProcessEvent ? events : none),
+                  CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(run.value(id)), std::bit_cast<std::uint64_t>(before));
+        for (float v : saved_values(run.plugin_)) EXPECT_TRUE(std::isfinite(v));
+
+        // Later blocks, a reset and a re-activation all still sound.
+        run.plugin_->reset(run.plugin_);
+        run.plugin_->stop_processing(run.plugin_);
+        run.plugin_->deactivate(run.plugin_);
+        ASSERT_TRUE(run.plugin_->activate(run.plugin_, 48000.0, 1, 256));
+        ASSERT_TRUE(run.plugin_->start_processing(run.plugin_));
+        left = signal(256, 0.05f), right = signal(256, 0.02f);
+        ASSERT_EQ(run.process(left, right, 0, 256, none), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+        EXPECT_TRUE(finite_from(left, 0) && finite_from(right, 0));
+        EXPECT_GT(peak(left), 0.01f);
+        EXPECT_TRUE(run.host_.logs.empty());
+      }
+    }
+  }
+}
+
+TEST(HostFaultsTest, UnusableSampleRatesAreRefusedAndEveryAudioRateRuns) {
+  struct Refused {
+    double rate;
+    const char* message;
+  };
+  const Refused kRefused[] = {
+      {0.0, "sample rate 0 Hz is not supported"},
+      {-44100.0, "sample rate -44100 Hz is not supported"},
+      {std::nan(""), "sample rate nan Hz is not supported"},
+      {HUGE_VAL, "sample rate inf Hz is not supported"},
+      {-HUGE_VAL, "sample rate -inf Hz is not supported"},
+      {1.0, "sample rate 1 Hz is not supported"},
+      {4000.0, "sample rate 4000 Hz is not supported"},  // the crossovers no longer fit
+      {4.0e6, "sample rate 4000000 Hz is not supported"},
+      {1e300, "sample rate 1e+300 Hz is not supported"},
+  };
+  for (const Refused& r : kRefused) {
+    SCOPED_TRACE(r.message);
+    TestHost host;
+    const clap_plugin_t* p = factory().create_plugin(&factory(), host.clap(), "labs.orvane.tessik");
+    ASSERT_TRUE(p->init(p));
+    EXPECT_FALSE(p->activate(p, r.rate, 1, 256));
+    EXPECT_THAT(host.logs, testing::ElementsAre(varnel_clap_testing::LogLine{CLAP_LOG_HOST_MISBEHAVING, r.message}));
+    p->destroy(p);
+  }
+  for (double rate : {4100.0, 8000.0, 11025.0, 44100.0, 96000.0, 192000.0, 384000.0, 768000.0, 3072000.0}) {
+    SCOPED_TRACE(rate);
+    Running run(1024, rate);
+    std::vector<float> left = signal(1024, 0.01f), right = signal(1024, 0.03f);
+    ParamEvents none;
+    ASSERT_EQ(run.process(left, right, 0, 1024, none), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_TRUE(finite_from(left, 0) && finite_from(right, 0));
+    EXPECT_GT(peak(left), 0.01f);
+    EXPECT_TRUE(run.host_.logs.empty());
+  }
+}
+
+// One bad input sample costs at most the rest of its 32-sample control block: from the next
+// one on, the output is finite again, whatever the settings.
+TEST(HostFaultsTest, NonFiniteInputIsForgottenWithinOneControlBlock) {
+  struct Setting {
+    const char* name;
+    std::vector<std::pair<clap_id, double>> values;
+  };
+  const Setting kSettings[] = {
+      {"defaults", {}},
+      {"auto gain, range detectors, separate", {{2, 1}, {13, 1}, {24, 1}, {10, 1}, {21, 1}, {32, 1}, {36, 1}}},
+      {"auto gain, peak detectors, mono", {{2, 1}, {13, 1}, {24, 1}, {10, 0}, {21, 0}, {32, 0}, {36, 0}}},
+  };
+  const float kBad[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF};
+  for (const Setting& setting : kSettings) {
+    for (float bad : kBad) {
+      for (std::size_t channel : {0u, 1u}) {
+        for (std::size_t at : {0u, 31u, 100u}) {
+          SCOPED_TRACE(std::string(setting.name) + ", " + std::to_string(bad) + " at " + std::to_string(at) +
+                       " of channel " + std::to_string(channel));
+          Running run(1024);
+          ParamEvents events;
+          for (auto [id, v] : setting.values) events.add(0, id, v);
+          std::vector<float> chans[2] = {signal(1024, 0.05f), signal(1024, 0.13f)};
+          chans[channel][at] = bad;
+          ASSERT_EQ(run.process(chans[0], chans[1], 0, 256, events), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+          ParamEvents none;
+          ASSERT_EQ(run.process(chans[0], chans[1], 256, 768, none), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+          const std::size_t next_block = (at / 32 + 1) * 32;
+          EXPECT_TRUE(finite_from(chans[0], next_block));
+          EXPECT_TRUE(finite_from(chans[1], next_block));
+          EXPECT_GT(peak(std::vector<float>(chans[0].begin() + 512, chans[0].end())), 0.01f);
+        }
+      }
+    }
+  }
+}
+
+// With the editor closed, every host change still passes through the editor's model; a long
+// automated session must not pile them up.
+TEST(HostFaultsTest, ThreeMillionHostChangesWithTheEditorClosedKeepMemoryFlat) {
+  TestHost host;
+  const clap_plugin_t* p = factory().create_plugin(&factory(), host.clap(), "labs.orvane.tessik");
+  ASSERT_TRUE(p->init(p));
+  const auto& params = *static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+  // Every flush moves all 38 parameters to new values, so every one is a change to record.
+  const auto flush_all = [&](std::uint32_t round) {
+    ParamEvents events;
+    for (clap_id id = 1; id <= 38; ++id) events.add(0, id, (round + id) % 2 == 0 ? 1e9 : -1e9);  // max, min
+    params.flush(p, events.clap(), nullptr);
+  };
+  constexpr std::uint32_t kRounds = 3'000'000 / 38 + 1;
+  for (std::uint32_t r = 0; r < 1000; ++r) flush_all(r);
+  const long long settled = live_bytes.load();
+  for (std::uint32_t r = 1000; r < kRounds; ++r) {
+    flush_all(r);
+    if (r % 20'000 == 0) (void)saved_values(p);  // a state save pumps too
+  }
+  double v = 0.0;
+  ASSERT_TRUE(params.get_value(p, 1, &v));
+  EXPECT_LT(live_bytes.load() - settled, 64 * 1024);
+  p->destroy(p);
 }

@@ -56,6 +56,8 @@ TessikEngine::TessikEngine(float sample_rate) noexcept
 }
 
 void TessikEngine::set_param(std::uint32_t index, float x) noexcept {
+  // A non-finite target would leave every later sample NaN, through resets too.
+  if (!std::isfinite(x)) return;
   if (index < kBandCount * kBandParams) {
     const std::uint32_t k = index / kBandParams;
     Chain& chain = chains_[k];
@@ -98,6 +100,11 @@ float TessikEngine::solo_target(std::size_t band) const noexcept {
 }
 
 void TessikEngine::tick() noexcept {
+  // A NaN or infinite input sample poisons the filter and detector states it passed through;
+  // checking once per control block costs nothing and makes the output finite again after
+  // one block of clean input. Finite input never trips it, so its sound is unchanged.
+  for (ThreeBand& x : crossovers_) x.clear_if_not_finite();
+  for (Chain& c : chains_) c.clear_detectors_if_not_finite();
   const float low_before = low_xover_.current;
   const float high_before = high_xover_.current;
   low_xover_.step();
@@ -156,7 +163,16 @@ void TessikEngine::reset() noexcept {
   block_pos_ = kControlBlock;
 }
 
+bool supports_sample_rate(float sample_rate) noexcept {
+  // Every crossover setting must fit under the filters' 0.49 fs limit: the low crossover at
+  // its highest and the high one an octave above it. Past the top, nothing is audio.
+  const float highest_low_xover = params()[kLowXover].max;
+  return std::isfinite(sample_rate) && 0.49f * sample_rate >= 2.0f * highest_low_xover &&
+         sample_rate <= kMaxSampleRate;
+}
+
 std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) {
+  if (!supports_sample_rate(sample_rate)) return nullptr;
   return std::make_unique<TessikEngine>(sample_rate);
 }
 

@@ -266,15 +266,18 @@ void on_fd(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t) noexcept 
 
 }  // namespace
 
-void Instance::close_editor() noexcept {
+void Instance::close_editor(HostCalls calls) noexcept {
   MainThread& main = *main_;
+  const bool tell_host = calls == HostCalls::Allowed;
   if (main.timer) {
-    if (main.timer->timers->unregister_timer != nullptr) main.timer->timers->unregister_timer(host_, main.timer->id);
+    if (tell_host && main.timer->timers->unregister_timer != nullptr)
+      main.timer->timers->unregister_timer(host_, main.timer->id);
     main.timer.reset();
   }
-  unwatch_fds(*this);
+  if (tell_host) unwatch_fds(*this);
+  main.watched_fds.clear();
   main.window.reset();
-  request_flush_if_wanted();
+  if (tell_host) request_flush_if_wanted();
 }
 
 bool Instance::rezoom_through_host(float zoom) {

@@ -4,9 +4,12 @@
 
 #include "host_log.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,15 @@ constexpr const char* kAlreadyInitialised = "Plugin is already initialized";
 constexpr const char* kAlreadyActivated = "Plugin was already activated";
 constexpr const char* kNotActivated = "Plugin was not activated before calling a audio-thread method";
 constexpr const char* kBeingDestroyed = "Plugin is being destroyed";
+
+std::string unsupported_rate_message(double sample_rate) {
+  // Plain digits for any rate a host could mean ("4000000", "3.5"), exponents beyond that.
+  char number[64];
+  const bool plain = std::fabs(sample_rate) < 1e15;
+  const auto written = plain ? std::to_chars(number, number + sizeof number, sample_rate, std::chars_format::fixed)
+                             : std::to_chars(number, number + sizeof number, sample_rate);
+  return "sample rate " + std::string(number, written.ptr) + " Hz is not supported";
+}
 
 }  // namespace
 
@@ -88,9 +100,13 @@ bool Instance::init() {
 }
 
 void Instance::request_flush_if_wanted() noexcept {
-  auto editor = main_->editor.try_borrow();
-  if (!editor || !editor->host_flush_wanted) return;
-  editor->host_flush_wanted = false;
+  {
+    // The borrow ends before the host is called: a host that flushes at once must find the
+    // editor state free.
+    auto editor = main_->editor.try_borrow();
+    if (!editor || !editor->host_flush_wanted) return;
+    editor->host_flush_wanted = false;
+  }
   if (shared_->processing.load(std::memory_order_relaxed)) return;  // process runs the link pass anyway
   if (host_->get_extension == nullptr) return;
   const auto* params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
@@ -100,9 +116,10 @@ void Instance::request_flush_if_wanted() noexcept {
 void Instance::destroy() noexcept {
   // Audio side first: it may refer to Shared.
   processor_.reset();
-  // A host that destroys the instance with its editor still open gets its timer and
-  // descriptors back too.
-  if (main_) close_editor();
+  // A host that destroys the instance with its editor still open may be tearing itself down:
+  // the window closes without a word to the host (no timer or descriptor unregistration, no
+  // flush request), which drops our registrations with the instance.
+  if (main_) close_editor(HostCalls::None);
   main_.reset();
   shared_.reset();
 }
@@ -112,8 +129,19 @@ bool Instance::activate(double sample_rate) {
     report(CLAP_LOG_ERROR, "activated twice");
     return false;
   }
-  std::unique_ptr<varnel_bridge::Engine> engine = product_.make_engine(static_cast<float>(sample_rate));
+  // A rate outside float range, or none at all, never reaches the product.
+  std::unique_ptr<varnel_bridge::Engine> engine;
+  if (sample_rate > 0.0 && sample_rate <= static_cast<double>(std::numeric_limits<float>::max()))
+    engine = product_.make_engine(static_cast<float>(sample_rate));
+  if (!engine) {
+    report(CLAP_LOG_HOST_MISBEHAVING, unsupported_rate_message(sample_rate).c_str());
+    return false;
+  }
   const auto table = product_.params();
+  // Edits made while deactivated and not flushed yet reach the link first, so the engine
+  // starts at the values the editor shows instead of gliding to them; the host hears of
+  // them on the first pass that has an output list.
+  main_->link->ui_to_host(table, nullptr, nullptr);
   for (std::uint32_t i = 0; i < table.size(); ++i) engine->set_param(i, main_->link->seed(i));
   engine->reset();
   processor_ = std::make_unique<Processor>(

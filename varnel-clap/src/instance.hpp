@@ -89,9 +89,11 @@ class Instance {
   // processing (every process call runs the link pass anyway). [main-thread]
   void request_flush_if_wanted() noexcept;
 
+  enum class HostCalls : std::uint8_t { Allowed, None };
   // Unregisters the host timer and the watched descriptors and closes an open editor window;
-  // the editor state stays. [main-thread]
-  void close_editor() noexcept;
+  // the editor state stays. With HostCalls::None the host hears nothing (it is destroying us).
+  // [main-thread]
+  void close_editor(HostCalls calls = HostCalls::Allowed) noexcept;
   // Sets the zoom and resizes an open window through the host; false when the host refuses
   // the new size (the zoom then stays). [main-thread]
   bool rezoom_through_host(float zoom);

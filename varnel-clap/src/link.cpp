@@ -26,12 +26,26 @@ void push_gesture(const clap_output_events_t* out, std::uint16_t type, clap_id i
 
 }  // namespace
 
-Link::Link(varnel_bridge::EngineEnd end) : end_(std::move(end)), gesturing_(new bool[end_.size()]()) {}
+Link::Link(varnel_bridge::EngineEnd end)
+    : end_(std::move(end)), gesturing_(new bool[end_.size()]()), owed_(new std::uint8_t[end_.size()]()) {}
 
 void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap_output_events_t* out,
                       varnel_bridge::Engine* engine) noexcept {
   using varnel_bridge::Message;
   using varnel_bridge::MessageKind;
+
+  const bool host_listens = out != nullptr && out->try_push != nullptr;
+  if (host_listens) {
+    for (std::uint32_t i = 0; i < end_.size(); ++i) {
+      if (owed_[i] == 0) continue;
+      if ((owed_[i] & kValueOwed) != 0) push_value(out, table[i].id, end_.values()[i]);
+      if ((owed_[i] & kGestureEndOwed) != 0 && gesturing_[i]) {
+        gesturing_[i] = false;
+        push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[i].id);
+      }
+      owed_[i] = 0;
+    }
+  }
 
   const bool loaded = end_.take_load([engine](std::uint32_t i, float v) {
     if (engine != nullptr) engine->set_param(i, v);
@@ -41,16 +55,25 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
     switch (m.kind) {
       case MessageKind::Value:
         if (engine != nullptr) engine->set_param(m.index, m.value);
-        push_value(out, table[m.index].id, m.value);
+        if (host_listens) {
+          push_value(out, table[m.index].id, m.value);
+        } else {
+          owed_[m.index] |= kValueOwed;
+        }
         break;
       case MessageKind::GestureBegin:
-        if (!gesturing_[m.index]) {
+        if (!host_listens) {
+          // A new gesture right after an owed end: the host sees one continuous gesture.
+          owed_[m.index] &= static_cast<std::uint8_t>(~kGestureEndOwed);
+        } else if (!gesturing_[m.index]) {
           gesturing_[m.index] = true;
           push_gesture(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, table[m.index].id);
         }
         break;
       case MessageKind::GestureEnd:
-        if (gesturing_[m.index]) {
+        if (!host_listens) {
+          if (gesturing_[m.index]) owed_[m.index] |= kGestureEndOwed;
+        } else if (gesturing_[m.index]) {
           gesturing_[m.index] = false;
           push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[m.index].id);
         }
@@ -66,9 +89,12 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
   // A load or an overflow loses gesture boundaries: close whatever the host still has open.
   if (loaded || replayed) {
     for (std::uint32_t i = 0; i < end_.size(); ++i) {
-      if (gesturing_[i]) {
+      if (!gesturing_[i]) continue;
+      if (host_listens) {
         gesturing_[i] = false;
         push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[i].id);
+      } else {
+        owed_[i] |= kGestureEndOwed;
       }
     }
   }

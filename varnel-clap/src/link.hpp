@@ -32,7 +32,9 @@ class Link {
 
   // [active ? audio-thread : main-thread] The link pass: a pending load, then every queued
   // editor message, reach the engine (when present) and the host's output events; gestures
-  // left open by a load or an overflow are closed. No alloc, no lock.
+  // left open by a load or an overflow are closed. Without an output list (activation) what
+  // the host should hear is owed and goes out first on the next pass that has one; a gesture
+  // the host never saw begin is never ended to it. No alloc, no lock.
   void ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap_output_events_t* out,
                   varnel_bridge::Engine* engine) noexcept;
 
@@ -43,6 +45,10 @@ class Link {
  private:
   varnel_bridge::EngineEnd end_;
   std::unique_ptr<bool[]> gesturing_;  // a gesture begin went to the host and its end not yet
+  // What a pass without an output list could not tell the host, per parameter.
+  static constexpr std::uint8_t kValueOwed = 1;       // the engine's value
+  static constexpr std::uint8_t kGestureEndOwed = 2;  // the end of a gesture the host saw begin
+  std::unique_ptr<std::uint8_t[]> owed_;
   std::array<PageSlot, 8> page_slots_{};
 };
 

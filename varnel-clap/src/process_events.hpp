@@ -7,7 +7,9 @@
 #include "varnel_model/param.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -31,7 +33,9 @@ struct ParamChange {
   float value;
 };
 
-// A core-space parameter value event for a known id, clamped by its spec; anything else none.
+// A core-space parameter value event for a known id with a finite value, clamped by its spec;
+// anything else none. This is the one door host values come in by: a NaN or an infinity let
+// through would silence the engine for good and reach the editor and the saved state.
 inline std::optional<ParamChange> param_value(const clap_event_header_t& event, const ParamIds& ids,
                                               std::span<const varnel_model::ParamSpec> table) noexcept {
   if (event.space_id != CLAP_CORE_EVENT_SPACE_ID || event.type != CLAP_EVENT_PARAM_VALUE) return std::nullopt;
@@ -40,42 +44,34 @@ inline std::optional<ParamChange> param_value(const clap_event_header_t& event, 
   const auto& value_event = reinterpret_cast<const clap_event_param_value_t&>(event);
   const std::optional<std::uint32_t> index = ids.index(value_event.param_id);
   if (!index || *index >= table.size()) return std::nullopt;
-  return ParamChange{*index, table[*index].clamp(static_cast<float>(value_event.value))};
-}
-
-// The samples one batch covers: [min(time, frames), min(next time, frames)).
-struct BatchRange {
-  std::uint32_t start;
-  std::uint32_t end;
-};
-
-inline BatchRange batch_range(std::uint32_t time, std::optional<std::uint32_t> next_time,
-                              std::uint32_t frames) noexcept {
-  return {std::min(time, frames), next_time ? std::min(*next_time, frames) : frames};
+  const double value = value_event.value;
+  if (!std::isfinite(value)) return std::nullopt;
+  // Into float range first: converting a larger double to float is undefined.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  const auto narrowed = static_cast<float>(std::clamp(value, -kFloatMax, kFloatMax));
+  return ParamChange{*index, table[*index].clamp(narrowed)};
 }
 
 // Applies each run of equal-time events, then runs the samples up to the next time. When the
-// first event is late, the samples before it form a batch of their own with no events.
+// first event is late, the samples before it form a batch of their own with no events. A host
+// that breaks the time order gets its early events at the current position: no sample is ever
+// run twice, and every sample of the block is run once.
 template <typename Apply, typename Run>
 void for_each_batch(const EventList& events, std::uint32_t frames, Apply&& apply, Run&& run) noexcept {
   const std::uint32_t n = events.size();
-  if (n == 0) {
-    run(0u, frames);
-    return;
-  }
+  std::uint32_t position = 0;  // samples [0, position) are done
+  const auto time_of = [&](std::uint32_t i) noexcept { return std::max(events.get(i)->time, position); };
   std::uint32_t i = 0;
-  const std::uint32_t first_time = events.get(0)->time;
-  if (first_time != 0) {
-    const BatchRange r = batch_range(0, first_time, frames);
-    run(r.start, r.end);
-  }
   while (i < n) {
-    const std::uint32_t time = events.get(i)->time;
-    while (i < n && events.get(i)->time == time) apply(*events.get(i++));
-    const std::optional<std::uint32_t> next = i < n ? std::optional<std::uint32_t>(events.get(i)->time) : std::nullopt;
-    const BatchRange r = batch_range(time, next, frames);
-    run(r.start, r.end);
+    const std::uint32_t time = time_of(i);
+    if (time > position && position < frames) {
+      const std::uint32_t end = std::min(time, frames);
+      run(position, end);
+      position = end;
+    }
+    while (i < n && time_of(i) == time) apply(*events.get(i++));
   }
+  if (position < frames) run(position, frames);
 }
 
 }  // namespace varnel_clap

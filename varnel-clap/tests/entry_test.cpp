@@ -3,6 +3,8 @@
 // hosts) can be shown.
 #include "instance.hpp"
 #include "varnel_clap/entry.hpp"
+#include "varnel_clap/state_blob.hpp"
+#include "varnel_clap_testing/memory_stream.hpp"
 #include "varnel_clap_testing/test_host.hpp"
 
 #include <gmock/gmock.h>
@@ -10,6 +12,7 @@
 #include <xmmintrin.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -89,12 +92,14 @@ class FakeProduct final : public varnel_clap::VarnelPlugin {
   std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) const override {
     if (throw_on_engine) throw std::runtime_error("no engine today");
     trace.calls.push_back("engine " + std::to_string(static_cast<int>(sample_rate)));
+    if (sample_rate < refuse_below) return nullptr;
     return std::make_unique<RecordingEngine>(trace);
   }
 
   std::span<const ParamSpec> table = kGoodTable;
   std::function<void()> on_params;
   bool throw_on_engine = false;
+  float refuse_below = 0.0f;
   mutable Trace trace;
 
  private:
@@ -410,4 +415,153 @@ TEST_F(BindingTest, EditorChangesWhileDeactivatedSeedTheNextActivation) {
   product_.trace.calls.clear();
   ASSERT_TRUE(p->activate(p, 48000, 1, 64));
   EXPECT_THAT(product_.trace.calls, ElementsAre("engine 48000", "set 0=" + seeded, "set 1=1.", "reset"));
+}
+
+TEST_F(BindingTest, EventsOutOfTimeOrderNeverRunASampleTwice) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> times;  // gain events, values 1, 2, 3, ... in list order
+    std::vector<std::string> calls;
+  };
+  const Case kCases[] = {
+      {"one step back", {100, 50}, {"process 2x100", "set 0=1.", "set 0=2.", "process 2x156"}},
+      {"back to the start",
+       {200, 10, 220},
+       {"process 2x200", "set 0=1.", "set 0=2.", "process 2x20", "set 0=3.", "process 2x36"}},
+      {"back after one past the end", {300, 5}, {"process 2x256", "set 0=1.", "set 0=2."}},
+      {"sorted but for one", {0, 64, 32, 128}, {"set 0=1.", "process 2x64", "set 0=2.", "set 0=3.", "process 2x64",
+                                                 "set 0=4.", "process 2x128"}},
+  };
+  const clap_plugin_t* p = activated();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    product_.trace.calls.clear();
+    Block b(256);
+    double value = 1.0;
+    for (std::uint32_t t : c.times) b.events.add(t, 7, value++);
+    b.process.in_events = b.events.clap();
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(product_.trace.calls, c.calls);
+    for (float x : b.out_data[0]) ASSERT_EQ(x, 2.0f);  // every sample processed exactly once
+  }
+}
+
+TEST_F(BindingTest, NonFiniteHostValuesNeverReachTheEngineOrTheEditor) {
+  const double kBad[] = {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL};
+  enum class Door { ProcessEvent, FlushActive, FlushInactive };
+  const clap_plugin_t* p = activated();
+  const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+  for (Door door : {Door::ProcessEvent, Door::FlushActive, Door::FlushInactive}) {
+    for (double bad : kBad) {
+      SCOPED_TRACE(static_cast<int>(door));
+      SCOPED_TRACE(bad);
+      if (door == Door::FlushInactive) p->deactivate(p);
+      product_.trace.calls.clear();
+      ParamEvents events;
+      events.add(0, 7, bad);
+      events.add(0, 3, bad);
+      events.add(0, 3, 1e300);  // finite but beyond float: clamped like any other value
+      if (door == Door::ProcessEvent) {
+        Block b(16);
+        b.process.in_events = events.clap();
+        ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+        EXPECT_THAT(product_.trace.calls, ElementsAre("set 1=2.", "process 2x16"));
+      } else {
+        params->flush(p, events.clap(), nullptr);
+        if (door == Door::FlushActive) {
+          EXPECT_THAT(product_.trace.calls, ElementsAre("set 1=2."));
+        }
+      }
+      double gain = 0.0, mode = 0.0;
+      ASSERT_TRUE(params->get_value(p, 7, &gain));
+      ASSERT_TRUE(params->get_value(p, 3, &mode));
+      EXPECT_EQ(gain, 10.0);  // the default, kept
+      EXPECT_EQ(mode, 2.0);
+      if (door == Door::FlushInactive) {
+        product_.trace.calls.clear();
+        ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+        EXPECT_THAT(product_.trace.calls, ElementsAre("engine 48000", "set 0=10.", "set 1=2.", "reset"));
+      }
+    }
+  }
+}
+
+TEST_F(BindingTest, AnEditWhileDeactivatedIsWhereTheEngineStartsWithoutAFlush) {
+  const clap_plugin_t* p = activated();
+  p->deactivate(p);
+  auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
+  {
+    auto editor = instance.main().editor.try_borrow();
+    ASSERT_TRUE(editor);
+    varnel_core::control_event::Scroll wheel;
+    wheel.dy = 5;  // 10 -> 15 on the 0..100 gain
+    editor->handle_control(0, wheel);
+  }
+  // No flush: the host did not answer the request before activating.
+  product_.trace.calls.clear();
+  ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+  ASSERT_EQ(product_.trace.calls.size(), 4u);
+  ASSERT_THAT(product_.trace.calls[1], testing::StartsWith("set 0="));
+  EXPECT_NEAR(std::stod(product_.trace.calls[1].substr(6)), 15.0, 1e-4);
+  EXPECT_EQ(product_.trace.calls[3], "reset");
+
+  // The first block runs at the new value from its first sample, and tells the host of it.
+  product_.trace.calls.clear();
+  varnel_clap_testing::OutputEvents out;
+  Block b(64);
+  b.process.out_events = out.clap();
+  ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  EXPECT_THAT(product_.trace.calls, ElementsAre("process 2x64"));
+  ASSERT_EQ(out.pushed.size(), 1u);
+  EXPECT_EQ(out.pushed[0].type, CLAP_EVENT_PARAM_VALUE);
+  EXPECT_EQ(out.pushed[0].param_id, 7u);
+  EXPECT_NEAR(out.pushed[0].value, 15.0, 1e-5);
+}
+
+TEST_F(BindingTest, AHostThatFlushesInsideTheFlushRequestReadsTheNewValues) {
+  const clap_plugin_t* p = create();
+  ASSERT_TRUE(p->init(p));
+  const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+  const auto* state = static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+  std::vector<double> read_inside;
+  host_.on_request_flush = [&] {
+    params->flush(p, nullptr, nullptr);
+    double gain = -1.0;
+    EXPECT_TRUE(params->get_value(p, 7, &gain));
+    read_inside.push_back(gain);
+  };
+  const float values[] = {42.0f, 0.0f};
+  varnel_clap_testing::MemoryStream blob(varnel_clap::encode_state(kGoodTable, values, {}, 1.0f));
+  ASSERT_TRUE(state->load(p, &blob.in));
+  EXPECT_THAT(read_inside, ElementsAre(42.0));
+  EXPECT_TRUE(host_.logs.empty());
+}
+
+TEST_F(BindingTest, UnusableSampleRatesFailActivationWithOneLine) {
+  struct Case {
+    double rate;
+    const char* message;
+    bool reaches_product;
+  };
+  const Case kCases[] = {
+      {0.0, "sample rate 0 Hz is not supported", false},
+      {-48000.0, "sample rate -48000 Hz is not supported", false},
+      {std::nan(""), "sample rate nan Hz is not supported", false},
+      {HUGE_VAL, "sample rate inf Hz is not supported", false},
+      {1e300, "sample rate 1e+300 Hz is not supported", false},
+      {3.5, "sample rate 3.5 Hz is not supported", true},  // the product says no
+  };
+  product_.refuse_below = 8000.0f;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const clap_plugin_t* p = create();
+    ASSERT_TRUE(p->init(p));
+    host_.logs.clear();
+    product_.trace.calls.clear();
+    EXPECT_FALSE(p->activate(p, c.rate, 1, 64));
+    EXPECT_THAT(host_.logs, ElementsAre(LogLine{CLAP_LOG_HOST_MISBEHAVING, c.message}));
+    EXPECT_EQ(product_.trace.calls.size(), c.reaches_product ? 1u : 0u);
+    // Nothing half-built is left behind: a usable rate still activates.
+    EXPECT_TRUE(p->activate(p, 48000, 1, 64));
+  }
 }

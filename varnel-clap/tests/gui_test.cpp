@@ -128,11 +128,13 @@ class GuiHost {
   bool timers = true, fds = true, accept_resize = true, main_thread = true, thread_check = true;
   std::vector<std::string> calls;  // what the plug-in asked of the host
   std::vector<std::pair<clap_log_severity, std::string>> logs;
+  int extension_queries = 0;
 
  private:
   static GuiHost& self(const clap_host_t* h) { return *static_cast<GuiHost*>(h->host_data); }
   static const void* get_extension(const clap_host_t* h, const char* id) {
     GuiHost& host = self(h);
+    ++host.extension_queries;
     const std::string_view name = id;
     if (name == CLAP_EXT_LOG) return &host.log_;
     if (name == CLAP_EXT_GUI) return &host.gui_;
@@ -401,12 +403,25 @@ TEST_F(GuiTest, DestroyClosesAndUnregistersAndANewWindowStartsAfresh) {
   EXPECT_THAT(host_.calls, ElementsAre("register_fd 104 read", "register_fd 105 read", "register_timer 16"));
 }
 
-TEST_F(GuiTest, DestroyingTheInstanceWithTheEditorOpenReturnsTimerAndDescriptors) {
+TEST_F(GuiTest, DestroyingTheInstanceWithTheEditorOpenClosesItWithoutCallingTheHost) {
+  // A host that skips gui.destroy may be tearing itself down: not a word goes back to it, not
+  // even an extension query, though an edit left a flush request pending.
   ASSERT_TRUE(open());
+  {
+    auto& instance = *static_cast<varnel_clap::Instance*>(plugin_->plugin_data);
+    auto editor = instance.main().editor.try_borrow();
+    ASSERT_TRUE(editor);
+    varnel_core::control_event::Scroll wheel;
+    wheel.dy = 3;
+    editor->handle_control(0, wheel);
+    ASSERT_TRUE(editor->host_flush_wanted);
+  }
   host_.calls.clear();
+  host_.extension_queries = 0;
   plugin_->destroy(plugin_);
   plugin_ = nullptr;
-  EXPECT_THAT(host_.calls, ElementsAre("unregister_timer 41", "unregister_fd 102", "unregister_fd 103"));
+  EXPECT_TRUE(host_.calls.empty());
+  EXPECT_EQ(host_.extension_queries, 0);
   EXPECT_EQ(window_calls().back(), "w1 closed");
 }
 

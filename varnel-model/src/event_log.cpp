@@ -11,7 +11,8 @@ bool operator==(const ModelEvent& a, const ModelEvent& b) noexcept {
          std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
 }
 
-EventLog::EventLog(std::size_t initial_capacity) : ring_(initial_capacity) {}
+EventLog::EventLog(std::size_t initial_capacity)
+    : ring_(initial_capacity), initial_capacity_(initial_capacity == 0 ? kInitialCapacity : initial_capacity) {}
 
 void EventLog::append(const ModelEvent& event) {
   if (count_ == ring_.size()) grow();
@@ -19,11 +20,20 @@ void EventLog::append(const ModelEvent& event) {
   ++count_;
 }
 
-void EventLog::grow() {
+void EventLog::grow() { resize_ring(ring_.empty() ? kInitialCapacity : 2 * ring_.size()); }
+
+void EventLog::trim() {
+  if (ring_.size() <= initial_capacity_ || count_ * 8 > ring_.size()) return;
+  std::size_t capacity = initial_capacity_;
+  while (capacity < 4 * count_) capacity *= 2;
+  if (capacity < ring_.size()) resize_ring(capacity);
+}
+
+void EventLog::resize_ring(std::size_t capacity) {
   // Unrolled into the new ring oldest first, so positions keep their meaning.
-  std::vector<ModelEvent> bigger(ring_.empty() ? kInitialCapacity : 2 * ring_.size());
-  for (std::size_t k = 0; k < count_; ++k) bigger[k] = ring_[(head_ + k) % ring_.size()];
-  ring_.swap(bigger);
+  std::vector<ModelEvent> ring(capacity);
+  for (std::size_t k = 0; k < count_; ++k) ring[k] = ring_[(head_ + k) % ring_.size()];
+  ring_.swap(ring);
   head_ = 0;
 }
 

@@ -227,6 +227,34 @@ TEST(EventLogTest, TwoReadersEachSeeEveryEventOnceAndTheLogStaysShort) {
   EXPECT_LE(log.capacity(), 8u);  // never more than two steps' events retained
 }
 
+TEST(EventLogTest, TrimGivesBackWhatABurstGrewAndKeepsPositions) {
+  struct Case {
+    std::uint64_t burst;
+    std::uint64_t kept;        // retained events when trimming
+    std::size_t capacity;      // after the trim
+  };
+  const Case kCases[] = {
+      {100'000, 0, 64},    // all read: back to the initial ring
+      {100'000, 10, 64},   // a few left: still the initial ring
+      {100'000, 100, 512}, // the smallest doubling holding four times them
+      {100, 100, 128},     // nearly full after a small burst: left alone
+      {40, 0, 64},         // never grew: nothing to give back
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.burst);
+    SCOPED_TRACE(c.kept);
+    EventLog log;
+    append_positions(log, c.burst);
+    compact_to(log, c.burst - c.kept);
+    log.trim();
+    EXPECT_EQ(log.capacity(), c.capacity);
+    std::uint64_t cursor = 0;
+    EXPECT_EQ(params_of(log.read(cursor)), positions_from(c.burst - c.kept, c.burst));
+    append_positions(log, 3);  // the ring still works after the trim
+    EXPECT_EQ(log.end_position(), c.burst + 3);
+  }
+}
+
 TEST(ModelEventTest, EqualityComparesValuesBitForBit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float other_nan = std::bit_cast<float>(0x7FC00123u);

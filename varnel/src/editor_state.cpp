@@ -65,11 +65,25 @@ void EditorState::flush_engine() {
   }
   if (value_sent && !presets.loading && !presets.modified) presets.modified = true;
   compact_log();
+  model_.trim_log();
 }
 
 void EditorState::compact_log() noexcept {
+  if (view_.expired()) {
+    // Nobody will read the view's share: a view that opens later starts at the end anyway.
+    view_cursor_ = engine_cursor_;
+    model_.compact_log(std::array{engine_cursor_});
+    return;
+  }
   const std::array cursors = {engine_cursor_, view_cursor_};
   model_.compact_log(cursors);
+}
+
+std::shared_ptr<const void> EditorState::attach_view() {
+  auto token = std::make_shared<const bool>(true);
+  view_ = token;
+  view_cursor_ = model_.log().end_position();
+  return token;
 }
 
 void EditorState::pump() {

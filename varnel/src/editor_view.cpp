@@ -107,7 +107,8 @@ varnel_core::Compositor EditorView::build(EditorView& view, EditorState& state) 
 }
 
 EditorView::EditorView(EditorState& state, std::unique_ptr<varnel_core::RasterSource> raster)
-    : raster_(std::move(raster)),
+    : log_reader_(state.attach_view()),
+      raster_(std::move(raster)),
       page_rasters_(std::make_unique<varnel_core::PageRasters>()),
       lettering_(Lettering::shared()),
       compositor_((static_cast<void>(state.read_for_view()), state.compact_log(), build(*this, state))),

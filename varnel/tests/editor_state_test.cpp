@@ -114,6 +114,45 @@ TEST_F(EditorStateTest, HostChangesReachTheModelButNotTheEngineOrTheHistory) {
   EXPECT_FALSE(state_->undo());
 }
 
+TEST_F(EditorStateTest, WithNoViewTheLogStaysFlatAndABurstIsGivenBack) {
+  const auto host_changes = [&](int rounds) {
+    for (int k = 0; k < rounds; ++k) {
+      link_->host = {{0, static_cast<float>(k % 20)}, {2, static_cast<float>(k % 36 - 24)}};
+      state_->pump();
+    }
+  };
+  // Editor closed: the engine is the only reader, so nothing is kept.
+  host_changes(50'000);
+  EXPECT_EQ(state_->model().log().size(), 0u);
+  EXPECT_LE(state_->model().log().capacity(), varnel_model::EventLog::kInitialCapacity);
+
+  // An open view that has not read yet keeps everything for itself...
+  std::shared_ptr<const void> view = state_->attach_view();
+  host_changes(50'000);
+  EXPECT_EQ(state_->model().log().size(), 100'000u);
+  EXPECT_GE(state_->model().log().capacity(), 100'000u);
+
+  // ...and once it is gone the next pump drops its share and gives the storage back.
+  view.reset();
+  host_changes(1);
+  EXPECT_EQ(state_->model().log().size(), 0u);
+  EXPECT_LE(state_->model().log().capacity(), varnel_model::EventLog::kInitialCapacity);
+  EXPECT_EQ(state_->model().value(0), 0.0f);
+}
+
+TEST_F(EditorStateTest, AViewAttachedLaterReadsOnlyWhatCameAfterIt) {
+  link_->host = {{0, 3.0f}};
+  state_->pump();
+  std::shared_ptr<const void> view = state_->attach_view();
+  EXPECT_FALSE(state_->view_behind());
+  link_->host = {{0, 4.0f}};
+  state_->pump();
+  ASSERT_TRUE(state_->view_behind());
+  const varnel_model::EventRuns runs = state_->read_for_view();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].value, 4.0f);
+}
+
 TEST_F(EditorStateTest, AHostLoadPublishesTheWholeSet) {
   state_->handle_host(varnel_model::HostUpdate::all({{0, 5.0f}, {2, -3.0f}}));
   ASSERT_EQ(link_->loads.size(), 1u);

@@ -66,6 +66,9 @@ struct ThreeBand {
 
   // [audio-thread] Sets all fourteen integrator states to 0.
   void clear() noexcept;
+  // [audio-thread] Clears the states when any of them is NaN or infinite (non-finite input
+  // would otherwise keep the channel NaN for good); true when it cleared.
+  bool clear_if_not_finite() noexcept;
 };
 
 }  // namespace qor_free_dsp

@@ -75,6 +75,9 @@ class Chain {
   void tick() noexcept;
   // [audio-thread] Every smoothed value jumps to its target; detectors cleared.
   void reset() noexcept;
+  // [audio-thread] Clears each detector whose state is NaN or infinite (after non-finite
+  // input); settings untouched. True when it cleared one.
+  bool clear_detectors_if_not_finite() noexcept;
 
   // [audio-thread] Crushes up to 32 samples in place, `offset` samples into the current control
   // block (ramps are evaluated at t = offset + i + 1). run_one uses channel 0's detector;

@@ -36,7 +36,7 @@ class TessikEngine final : public varnel_bridge::Engine {
   void process(std::span<const std::span<float>> channels) noexcept override;
   // [audio-thread, or main thread during activation] Plain value of parameter `index` (position in
   // tessik::params()); converted on arrival and recorded as a target, applied from the next
-  // control tick. An index outside the table is ignored.
+  // control tick. An index outside the table and a value that is not finite are ignored.
   void set_param(std::uint32_t index, float value) noexcept override;
   // [audio-thread] Every smoothed quantity jumps to its target, filter and detector states are
   // cleared, and the next process starts with a control tick.
@@ -71,7 +71,14 @@ class TessikEngine final : public varnel_bridge::Engine {
   qor_free_dsp::Smoothed mix_;
 };
 
-// [main-thread] The engine the plug-in hook builds at activation.
+// Four times the fastest audio interface rate.
+constexpr float kMaxSampleRate = 3'072'000.0f;
+
+// Whether the engine can run at `sample_rate` Hz: finite, high enough that every crossover
+// setting fits below Nyquist (about 4.1 kHz), and at most kMaxSampleRate.
+bool supports_sample_rate(float sample_rate) noexcept;
+
+// [main-thread] The engine the plug-in hook builds at activation; null at a rate it cannot run.
 std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate);
 
 }  // namespace tessik

@@ -25,7 +25,8 @@ class Engine {
 
   // [audio-thread, or main thread during activation] Records the target of parameter
   // `index` (its position in the product's table) as a plain value. An index beyond the
-  // table is ignored. Never processes audio, allocates or blocks.
+  // table and a value that is not finite are ignored. Never processes audio, allocates or
+  // blocks.
   virtual void set_param(std::uint32_t index, float value) noexcept = 0;
 
   // [audio-thread] Jumps every smoothed quantity to its target and clears all filter and

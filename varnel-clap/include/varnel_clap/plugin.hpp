@@ -34,7 +34,8 @@ class VarnelPlugin {
   // The static, ordered parameter table; a parameter's position is its index everywhere.
   virtual std::span<const varnel_model::ParamSpec> params() const noexcept = 0;
 
-  // [main-thread, at activation] An engine starting from the parameter defaults.
+  // [main-thread, at activation] An engine starting from the parameter defaults; null when
+  // the engine cannot run at `sample_rate` (finite and positive), and activation then fails.
   virtual std::unique_ptr<varnel_bridge::Engine> make_engine(float sample_rate) const = 0;
 
   // [main-thread, at instance initialisation] The editor state, given the editor's end of the

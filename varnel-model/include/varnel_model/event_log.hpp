@@ -89,6 +89,11 @@ class EventLog {
   // end. `cursors` must list every consumer; an empty list discards nothing.
   void compact(std::span<const std::uint64_t> cursors) noexcept;
 
+  // Gives back the storage a burst left behind: once the retained events fill at most an
+  // eighth of the ring, it shrinks to the smallest doubling of the initial capacity that
+  // holds four times them. Positions are kept. Allocates when it shrinks.
+  void trim();
+
   std::uint64_t base() const noexcept { return base_; }
   std::uint64_t end_position() const noexcept { return base_ + count_; }
   std::size_t size() const noexcept { return count_; }
@@ -97,7 +102,10 @@ class EventLog {
  private:
   void grow();
 
+  void resize_ring(std::size_t capacity);
+
   std::vector<ModelEvent> ring_;  // fixed size between growths; slots hold events or nothing
+  std::size_t initial_capacity_;
   std::size_t head_ = 0;          // ring index of the event at base_
   std::size_t count_ = 0;
   std::uint64_t base_ = 0;        // number of events ever discarded

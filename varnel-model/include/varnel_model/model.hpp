@@ -191,6 +191,8 @@ class Model {
   const EventLog& log() const noexcept { return log_; }
   // Compacts the log with every consumer's cursor (see EventLog::compact).
   void compact_log(std::span<const std::uint64_t> cursors) noexcept { log_.compact(cursors); }
+  // Gives back the log's storage after a burst (see EventLog::trim).
+  void trim_log() { log_.trim(); }
 
   const UndoStack& history() const noexcept { return history_; }
 

@@ -112,6 +112,9 @@ class EditorState {
   bool import_drop(const varnel_core::DropPayload& payload);
 
   // ---- The view's reading of the log (editor_view.cpp) ----
+  // A view that reads the log holds the returned token for its life. While no token lives the
+  // log is kept for the engine alone, so a long session with the editor closed stays flat.
+  std::shared_ptr<const void> attach_view();
   // The events the view has not read yet, marked read; valid until the log next changes.
   varnel_model::EventRuns read_for_view() noexcept { return model_.log().read(view_cursor_); }
   // Whether the log holds events the view has not read.
@@ -151,6 +154,7 @@ class EditorState {
   std::unique_ptr<varnel_bridge::EngineLink> link_;
   std::uint64_t engine_cursor_ = 0;
   std::uint64_t view_cursor_ = 0;
+  std::weak_ptr<const void> view_;  // the token of the view that reads the log, if any
   std::vector<std::pair<varnel_core::ControlId, WidgetFactory>> widget_factories_;
   std::vector<std::pair<varnel_core::ControlId, PanelFactory>> panel_factories_;
 };

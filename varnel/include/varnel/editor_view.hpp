@@ -121,6 +121,7 @@ class EditorView {
 
   static varnel_core::Compositor build(EditorView& view, EditorState& state);
 
+  std::shared_ptr<const void> log_reader_;  // keeps the state's log for this view while it lives
   std::unique_ptr<varnel_core::RasterSource> raster_;
   std::unique_ptr<varnel_core::PageRasters> page_rasters_;
   varnel_core::SkinCache skins_;  // before the compositor: its widgets share these rasters

@@ -5,6 +5,7 @@
 #include "varnel_clap/clap_abi.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class TestHost {
 
   std::vector<LogLine> logs;
   std::vector<std::string> queried;  // extension ids the plug-in asked for
+  // Set, the host offers "clap.params" and answers request_flush with it, at once.
+  std::function<void()> on_request_flush;
 
  private:
   static TestHost& self(const clap_host_t* h) { return *static_cast<TestHost*>(h->host_data); }
@@ -37,8 +40,12 @@ class TestHost {
     TestHost& host = self(h);
     host.queried.emplace_back(id);
     if (host.with_log_ && std::strcmp(id, CLAP_EXT_LOG) == 0) return &host.log_;
+    if (host.on_request_flush && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &host.params_;
     return nullptr;
   }
+  static void request_flush(const clap_host_t* h) { self(h).on_request_flush(); }
+  static void rescan(const clap_host_t*, clap_param_rescan_flags) {}
+  static void clear(const clap_host_t*, clap_id, clap_param_clear_flags) {}
   static void log(const clap_host_t* h, clap_log_severity severity, const char* message) {
     self(h).logs.push_back({severity, message});
   }
@@ -46,6 +53,7 @@ class TestHost {
 
   clap_host_t host_;
   clap_host_log_t log_;
+  clap_host_params_t params_{rescan, clear, request_flush};
   bool with_log_;
 };
 
