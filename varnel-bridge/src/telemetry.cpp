@@ -19,11 +19,12 @@ std::pair<TelemetryTap, TelemetryReader> telemetry_with_frame(std::size_t frame)
   }
   WordArray words(w::total(frame));
   words.store(w::kFrameSize, static_cast<std::uint32_t>(frame));
-  return {TelemetryTap(words, frame), TelemetryReader(words, frame)};
+  WordArray readers(1);
+  return {TelemetryTap(words, readers, frame), TelemetryReader(words, readers, frame)};
 }
 
 void TelemetryTap::write_block(std::span<const std::span<float>> channels) noexcept {
-  if (channels.empty()) return;
+  if (channels.empty() || !attached()) return;
   const std::size_t c = std::min<std::size_t>(channels.size(), 2);
   std::size_t n = channels[0].size();
   for (std::size_t k = 1; k < c; ++k) n = std::min(n, channels[k].size());
@@ -55,9 +56,25 @@ void TelemetryTap::report(std::uint32_t slot, float a, float b) noexcept {
   words_.fetch_max(w::kEnginePeaks + 2 * slot + 1, std::bit_cast<std::uint32_t>(std::fabs(b)));
 }
 
-TelemetryReader::TelemetryReader(WordArray words, std::size_t frame)
-    : words_(std::move(words)), frame_capacity_(frame), scratch_(frame), ring_(w::kScopeLength) {
+TelemetryReader::TelemetryReader(WordArray words, WordArray readers, std::size_t frame)
+    : words_(std::move(words)),
+      readers_(std::move(readers)),
+      frame_capacity_(frame),
+      scratch_(frame),
+      ring_(w::kScopeLength) {
   frame_.reserve(frame);
+}
+
+std::shared_ptr<const void> TelemetryReader::attach() {
+  // The token keeps its own handle on the counter word, so it may outlive the reader.
+  struct Attachment {
+    explicit Attachment(WordArray readers) : readers_(std::move(readers)) { readers_.fetch_add(0, 1); }
+    ~Attachment() { readers_.fetch_add(0, ~std::uint32_t{0}); }  // minus one, modulo 2^32
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    WordArray readers_;
+  };
+  return std::make_shared<const Attachment>(readers_);
 }
 
 TelemetryReader::Peaks TelemetryReader::take_peaks() noexcept {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST(BridgeStressTest, BothEndsRunConcurrentlyWithoutLosingTheFinalValues) {
   });
   std::vector<float> latest(kParams, 0.0f);
   std::vector<float> scope(varnel_bridge::telemetry_words::kScopeLength);
+  std::shared_ptr<const void> attached;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (std::uint32_t round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
     const std::uint32_t i = round % kEditorParams;
@@ -145,6 +147,8 @@ TEST(BridgeStressTest, BothEndsRunConcurrentlyWithoutLosingTheFinalValues) {
     ui.send(Message::gesture_end(i));
     if (round % 97 == 0) ui.load(std::span<const float>(latest).first(kEditorParams));
     if (round % 13 == 0) {
+      // An editor opening and closing: the tap's work starts and stops under its feet.
+      attached = attached ? nullptr : ui.telemetry().attach();
       ui.poll_host([](std::uint32_t, float) {});
       ui.telemetry().take_peaks();
       ui.telemetry().scope(std::span<float, varnel_bridge::telemetry_words::kScopeLength>(scope.data(), scope.size()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -11,8 +12,9 @@ namespace w = varnel_bridge::telemetry_words;
 
 namespace {
 
+// A feed with an editor attached, so the tap writes.
 struct Feed {
-  Feed() : parts(telemetry_with_frame(0)) {}
+  Feed() : parts(telemetry_with_frame(0)), attached(parts.second.attach()) {}
   void write(std::vector<std::vector<float>>& channels) {
     std::vector<std::span<float>> spans(channels.begin(), channels.end());
     parts.first.write_block(spans);
@@ -23,6 +25,7 @@ struct Feed {
     return out;
   }
   std::pair<varnel_bridge::TelemetryTap, varnel_bridge::TelemetryReader> parts;
+  std::shared_ptr<const void> attached;
   bool fresh = false;
 };
 
@@ -112,6 +115,36 @@ TEST(TelemetryTest, EnginePeaksAreMaximaOfAbsoluteValuesPerSlot) {
   EXPECT_EQ(reader.take_engine_peaks(0), std::make_pair(0.0f, 0.0f));
   EXPECT_EQ(reader.take_engine_peaks(4), std::make_pair(0.0f, 0.0f));
   for (float v : reader.engine_values()) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(TelemetryTest, WithNoReaderAttachedTheTapWritesNothing) {
+  Feed feed;
+  std::vector<std::vector<float>> block = {{0.5f, -0.75f}, {0.25f, 0.125f}};
+  PeakEngine engine;
+  feed.write(block);
+  (void)feed.scope();
+  (void)feed.parts.second.take_peaks();
+
+  // Detached: nothing moves, not even the sample counter.
+  feed.attached.reset();
+  EXPECT_FALSE(feed.parts.first.attached());
+  std::vector<std::vector<float>> loud = {{0.9f, 0.9f}, {0.9f, 0.9f}};
+  feed.write(loud);
+  feed.parts.first.meters(engine);
+  (void)feed.scope();
+  EXPECT_FALSE(feed.fresh);
+  EXPECT_EQ(feed.parts.second.take_peaks().peak[0], 0.0f);
+  EXPECT_EQ(feed.parts.second.take_engine_peaks(0), std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(feed.parts.second.words().load(w::kSampleCounter), 2u);
+
+  // Two attachments: the tap writes until the last one goes.
+  auto one = feed.parts.second.attach();
+  auto two = feed.parts.second.attach();
+  one.reset();
+  feed.write(loud);
+  EXPECT_EQ(feed.parts.second.take_peaks().peak[0], 0.9f);
+  two.reset();
+  EXPECT_FALSE(feed.parts.first.attached());
 }
 
 TEST(TelemetryTest, FramesArriveOnlyWhenPublished) {

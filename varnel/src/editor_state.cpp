@@ -80,7 +80,11 @@ void EditorState::compact_log() noexcept {
 }
 
 std::shared_ptr<const void> EditorState::attach_view() {
-  auto token = std::make_shared<const bool>(true);
+  // The view is also what reads the telemetry feed: the audio side writes it only meanwhile.
+  struct ViewPresence {
+    std::shared_ptr<const void> telemetry;
+  };
+  auto token = std::make_shared<const ViewPresence>(ViewPresence{link_->telemetry().attach()});
   view_ = token;
   view_cursor_ = model_.log().end_position();
   return token;

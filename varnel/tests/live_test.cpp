@@ -122,6 +122,7 @@ TEST(LiveTest, MainMetersFollowTheTapsChannelsAndPeaks) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto [tap, reader] = varnel_bridge::telemetry_with_frame(0);
+    const auto attached = reader.attach();  // an open editor reads the feed
     auto block = c.block;
     std::vector<std::span<float>> channels(block.begin(), block.end());
     tap.write_block(channels);
@@ -139,6 +140,7 @@ TEST(LiveTest, MainMetersFollowTheTapsChannelsAndPeaks) {
 
 TEST(LiveTest, EngineMetersReadTheirSlotAndCountOnlyChanges) {
   auto [tap, reader] = varnel_bridge::telemetry_with_frame(0);
+  const auto attached = reader.attach();  // an open editor reads the feed
   MeteringEngine engine;
   Live live(kLayout);
   const varnel::MeterFeedEntry& out = *live.meter(1);
@@ -177,6 +179,7 @@ TEST(LiveTest, EngineMetersReadTheirSlotAndCountOnlyChanges) {
 
 TEST(LiveTest, ScopeKeepsTheTriggeredWindowAndCountsOnlyNewWindows) {
   auto [tap, reader] = varnel_bridge::telemetry_with_frame(0);
+  const auto attached = reader.attach();  // an open editor reads the feed
   Live live(kLayout);
   const std::vector<float> block = sine_block();
   const std::vector<float> expected(block.begin() + 3026, block.begin() + 3026 + 1024);
@@ -206,6 +209,7 @@ TEST(LiveTest, ScopeKeepsTheTriggeredWindowAndCountsOnlyNewWindows) {
 
 TEST(LiveTest, ScopeWaitsForTheRefreshIntervalBetweenCaptures) {
   auto [tap, reader] = varnel_bridge::telemetry_with_frame(0);
+  const auto attached = reader.attach();  // an open editor reads the feed
   Live live(kLayout);
   live.scope_style.refresh = 100.0;
   struct Step { float amplitude; double now; std::uint64_t generation; };
@@ -222,6 +226,7 @@ TEST(LiveTest, ScopeWaitsForTheRefreshIntervalBetweenCaptures) {
 
 TEST(LiveTest, AWindowHoldingNaNIsAlwaysNew) {
   auto [tap, reader] = varnel_bridge::telemetry_with_frame(0);
+  const auto attached = reader.attach();  // an open editor reads the feed
   Live live(kLayout);
   std::vector<float> block(Live::kCaptureLength, 0.0f);
   block[4000] = std::numeric_limits<float>::quiet_NaN();  // inside the newest window of silence
@@ -267,6 +272,7 @@ TEST(LiveTest, EngineValuesAndFramesCountTheirChanges) {
 
 TEST(LiveTest, AFeedWithoutFramesOrEngineValuesChangesNeither) {
   auto [tap, reader] = varnel_bridge::telemetry_with_frame(0);
+  const auto attached = reader.attach();  // an open editor reads the feed
   Live live(kLayout);
   for (int tick = 0; tick < 3; ++tick) {
     write_stereo(tap, 0.5f, 0.5f);

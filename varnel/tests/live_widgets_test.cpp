@@ -45,6 +45,7 @@ class LiveWidgetsTest : public ::testing::Test {
     bindings.push_back(std::make_unique<varnel_model::Unbound>());
     state_ = std::make_unique<EditorState>(kLayout, std::span<const varnel_model::ParamSpec>{}, std::move(bindings),
                                            std::move(link));
+    attached_ = state_->link().telemetry().attach();  // an open editor reads the feed
   }
 
   // One view tick's worth of telemetry, after `left`/`right` full blocks (none when both are 0).
@@ -64,6 +65,7 @@ class LiveWidgetsTest : public ::testing::Test {
 
   TapLink* link_ = nullptr;
   std::unique_ptr<EditorState> state_;
+  std::shared_ptr<const void> attached_;
 };
 
 }  // namespace

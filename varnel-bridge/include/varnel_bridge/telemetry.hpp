@@ -30,20 +30,27 @@ constexpr std::size_t kMaxFrame = 65536;
 constexpr std::size_t total(std::size_t frame) { return 2 * frame + 4128; }
 }  // namespace telemetry_words
 
-// Audio side: one writer.
+// Audio side: one writer. It works only while the reader is attached (an editor is open), so
+// a session with the editor closed pays nothing for the feed.
 class TelemetryTap final : private MeterSink {
  public:
   // [audio-thread] After each processed block: scope ring, counter, channel peaks, count.
   void write_block(std::span<const std::span<float>> channels) noexcept;
   // [audio-thread] Lets the engine raise its peak slots.
-  void meters(Engine& engine) noexcept { engine.meters(*this); }
+  void meters(Engine& engine) noexcept {
+    if (attached()) engine.meters(*this);
+  }
+  // [any thread] Whether the reader is attached.
+  bool attached() const noexcept { return readers_.load(0) != 0; }
 
  private:
   friend std::pair<TelemetryTap, class TelemetryReader> telemetry_with_frame(std::size_t frame);
-  TelemetryTap(WordArray words, std::size_t frame) : words_(std::move(words)), frame_(frame) {}
+  TelemetryTap(WordArray words, WordArray readers, std::size_t frame)
+      : words_(std::move(words)), readers_(std::move(readers)), frame_(frame) {}
   void report(std::uint32_t slot, float a, float b) noexcept override;
 
   WordArray words_;
+  WordArray readers_;  // one word: how many attachments live
   std::size_t frame_;
   std::uint32_t counter_ = 0;
 };
@@ -69,11 +76,16 @@ class TelemetryReader {
 
   const SharedWords& words() const noexcept { return words_; }
 
+  // [main-thread] The tap writes while at least one returned token lives; what it skipped
+  // while none did is not made up (peaks and the scope start again from the next block).
+  std::shared_ptr<const void> attach();
+
  private:
   friend std::pair<TelemetryTap, TelemetryReader> telemetry_with_frame(std::size_t frame);
-  TelemetryReader(WordArray words, std::size_t frame);
+  TelemetryReader(WordArray words, WordArray readers, std::size_t frame);
 
   WordArray words_;
+  WordArray readers_;
   std::size_t frame_capacity_;
   std::vector<std::uint32_t> frame_;
   std::vector<std::uint32_t> scratch_;

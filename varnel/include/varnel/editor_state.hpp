@@ -113,7 +113,8 @@ class EditorState {
 
   // ---- The view's reading of the log (editor_view.cpp) ----
   // A view that reads the log holds the returned token for its life. While no token lives the
-  // log is kept for the engine alone, so a long session with the editor closed stays flat.
+  // log is kept for the engine alone, so a long session with the editor closed stays flat, and
+  // the audio side skips the telemetry feed nobody reads.
   std::shared_ptr<const void> attach_view();
   // The events the view has not read yet, marked read; valid until the log next changes.
   varnel_model::EventRuns read_for_view() noexcept { return model_.log().read(view_cursor_); }
