@@ -134,8 +134,8 @@ class GuiSession {
 
   void flush_params();
   using Size = std::pair<std::uint32_t, std::uint32_t>;
-  // Handles the events queued on the connection (reading the socket only when `readable`).
-  void handle_x_events(bool readable);
+  // Handles the events that have arrived on the connection.
+  void handle_x_events();
   // Someone else resized the window to `outside` (it has `now`): snap to a size the editor
   // takes.
   void follow_resize(Size outside, Size now);
@@ -387,14 +387,14 @@ Status GuiSession::save_state(const std::string& path) {
   return {};
 }
 
-void GuiSession::handle_x_events(bool readable) {
+void GuiSession::handle_x_events() {
   // A window manager's corner drag sends a burst of sizes, and our own resizes come back as
   // more: only the newest size from outside counts, and our own are no news.
   std::optional<Size> outside;  // the newest size not of our asking
   std::optional<Size> now;      // the newest size of all: what the window has
   // Only what is queued when the pass starts: a flood of events cannot keep the loop from
   // its timers and its stop check.
-  for (int n = XEventsQueued(display_, readable ? QueuedAfterReading : QueuedAlready); n > 0 && running_; --n) {
+  for (int n = XEventsQueued(display_, QueuedAfterReading); n > 0 && running_; --n) {
     XEvent event;
     XNextEvent(display_, &event);
     if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_) {
@@ -492,7 +492,6 @@ int GuiSession::run(const GuiOptions& options) {
 int GuiSession::loop(const GuiOptions& options) {
   const Clock::time_point start = Clock::now();
   Clock::time_point next_flush = start;
-  bool x_readable = true;  // read whatever arrived before the loop
   while (running_) {
     if (g_stop != 0) {
       // Asked to stop: input that already reached the editor's connection is handled first,
@@ -501,7 +500,7 @@ int GuiSession::loop(const GuiOptions& options) {
       break;
     }
     // Everything due now, then sleep in poll until the next deadline or a ready descriptor.
-    handle_x_events(x_readable);
+    handle_x_events();
     const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < timers_.size(); ++i) {
       Timer& t = timers_[i];
@@ -541,17 +540,16 @@ int GuiSession::loop(const GuiOptions& options) {
       if (flags & CLAP_POSIX_FD_WRITE) events |= POLLOUT;
       polled.push_back({fd, events, 0});
     }
-    XFlush(display_);
     // Rounded up: a wait cut down to 0 ms would spin through the last millisecond before
-    // every deadline. Events Xlib already holds (read while sending) are handled at once.
+    // every deadline. Events the connection already holds (read while sending) would not wake
+    // poll, so they are handled at once; XPending also flushes what we sent.
     long long wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (XEventsQueued(display_, QueuedAlready) > 0 || g_stop != 0) wait = 0;
+    if (XPending(display_) > 0 || g_stop != 0) wait = 0;
     const int ready = poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
     if (ready < 0 && errno != EINTR) {
       std::fprintf(stderr, "tessik-host: poll failed (%s)\n", std::strerror(errno));
       return 1;
     }
-    x_readable = ready > 0 && polled[1].revents != 0;
     dispatch_fds(polled, 2);
   }
   return 0;

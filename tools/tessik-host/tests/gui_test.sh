@@ -57,6 +57,11 @@ last_value() { events | grep -v -e begin -e end | tail -n 1; }
 shape() { events | awk '{ printf "%s ", ($0 == "begin" || $0 == "end") ? $0 : "v" }'; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d < 1e-3) }'; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Runs a check until it succeeds, for at most 5 s: the editor redraws at a new zoom before it
+# answers, which takes most of a second in an unoptimised build on a busy machine.
+eventually() { for _ in $(seq 1 100); do "$@" && return 0; sleep 0.05; done; return 1; }
+# Whether the editor's child window of the tool's window has size $1 (WxH).
+editor_size_is() { xwininfo -children -id "$wid" | grep -q " $1+0+0 "; }
 # Sends SIGTERM and fails unless the tool ends, having closed the editor, within $1 ms.
 term_within() {
   local t0 t1
@@ -110,12 +115,10 @@ user_resize)
   # Resizing the host's window by hand lands on the nearest zoom step's size.
   start_tool
   xdotool windowsize "$((wid))" 1400 1100
-  sleep 0.5
   # The editor's own child window followed the host's through set_size.
-  xwininfo -children -id "$wid" | grep -q ' 1458x1050+0+0 ' || fail "the editor did not take the new size"
+  eventually editor_size_is 1458x1050 || fail "the editor did not take the new size"
   xdotool windowsize "$((wid))" 700 500
-  sleep 0.5
-  xwininfo -children -id "$wid" | grep -q ' 729x525+0+0 ' || fail "the editor did not shrink"
+  eventually editor_size_is 729x525 || fail "the editor did not shrink"
   stop_tool
   [ "$(grep '^size ' "$work/out.txt" | tr '\n' ' ')" = "size 1458x1050 size 729x525 " ] \
     || fail "expected the sizes of zoom 1.5 and 0.75"
@@ -166,13 +169,13 @@ wm_resize_burst)
   # nearest zoom 1.5, the last two nearest zoom 1.25. The tool must settle on the newest and
   # then leave the window alone (its own resizes coming back are not new sizes to snap).
   start_tool
-  wm burst "$wid" 1000 1450x1040 1400x1000 1300x960 1250x880 > "$work/wm.txt" || fail "the stand-in manager failed"
+  wm burst "$wid" 3000 1450x1040 1400x1000 1300x960 1250x880 > "$work/wm.txt" || fail "the stand-in manager failed"
   [ "$(tail -n 1 "$work/wm.txt")" = quiet ] || fail "the window kept changing size: $(grep -c '^size' "$work/wm.txt") changes"
   # Four from the drag itself, then at most a few from the tool.
   changes=$(grep -c '^size ' "$work/wm.txt")
   [ "$changes" -le 7 ] || fail "$changes size changes for a drag of four steps"
   [ "$(grep '^size ' "$work/wm.txt" | tail -n 1)" = "size 1215x875" ] || fail "the window ended at $(tail -n 2 "$work/wm.txt" | head -n 1)"
-  xwininfo -children -id "$wid" | grep -q ' 1215x875+0+0 ' || fail "the editor does not have the window's size"
+  editor_size_is 1215x875 || fail "the editor does not have the window's size"
   term_within 1000
   ;;
 wm_drag_then_term)
