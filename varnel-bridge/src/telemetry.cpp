@@ -108,6 +108,8 @@ bool TelemetryReader::scope(std::span<float, w::kScopeLength> out) noexcept {
   return fresh;
 }
 
+bool TelemetryReader::scope_fresh() const noexcept { return words_.load(w::kSampleCounter) != last_counter_; }
+
 bool TelemetryReader::poll_frame() noexcept {
   std::uint32_t s = words_.load(w::kFrameSequence);
   for (int attempt = 0; attempt < 4; ++attempt) {

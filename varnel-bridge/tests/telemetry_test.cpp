@@ -95,10 +95,14 @@ TEST(TelemetryTest, ALongBlockKeepsItsLast4096SamplesInOrder) {
 
 TEST(TelemetryTest, ScopeWithoutNewAudioReportsNothingNew) {
   Feed feed;
+  EXPECT_FALSE(feed.parts.second.scope_fresh());
   std::vector<std::vector<float>> block = {{1.0f}};
   feed.write(block);
+  EXPECT_TRUE(feed.parts.second.scope_fresh());
+  EXPECT_TRUE(feed.parts.second.scope_fresh());  // asking takes nothing
   const std::vector<float> first = feed.scope();
   EXPECT_TRUE(feed.fresh);
+  EXPECT_FALSE(feed.parts.second.scope_fresh());
   const std::vector<float> second = feed.scope();
   EXPECT_FALSE(feed.fresh);
   EXPECT_EQ(first, second);

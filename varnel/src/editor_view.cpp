@@ -548,6 +548,12 @@ bool EditorView::takes_text(const raw::Key& key) const {
   return panel && panel->takes_text(key);
 }
 
+bool EditorView::wants_keyboard() const {
+  if (panels_.empty()) return false;
+  auto panel = panels_.back().try_borrow();
+  return panel && panel->wants_keyboard();
+}
+
 void EditorView::cancel(EditorState& state) {
   synced_ = false;
   recognizer_.cancel(events_);

@@ -44,7 +44,9 @@ const MeterFeedEntry* Live::meter(varnel_core::ControlId id) const noexcept {
 void Live::refresh(varnel_bridge::TelemetryReader& reader, double now) {
   // Scope: the reader says whether samples arrived; a capture whose triggered window equals the
   // kept one (a steady or silent signal) is no change, so it causes no redraw.
-  if (!last_capture || now - *last_capture >= scope_style.refresh) {
+  // While no audio flows (a stopped host, an inactive instance) the ring is not copied at all:
+  // at 60 ticks a second that copy was most of what an idle editor cost.
+  if ((!last_capture || now - *last_capture >= scope_style.refresh) && reader.scope_fresh()) {
     if (reader.scope(std::span<float, kCaptureLength>(capture.data(), kCaptureLength))) {
       last_capture = now;
       const std::size_t start = varnel_core::trigger(capture, kWindowLength, scope_style.trigger_level);

@@ -196,3 +196,48 @@ TEST_F(PanelsViewTest, TheFolderListStacksOverTheDialogAndEscapeClosesOnlyIt) {
   harness_.key(Key::Escape);
   EXPECT_EQ(harness_.view().panel_count(), 0u);
 }
+
+TEST_F(PanelsViewTest, TheViewWantsTheKeyboardExactlyWhileTheTopPanelTakesTextOrKeys) {
+  // What a window host follows to take the keyboard from the host and give it back.
+  auto no_save = [](const std::string&, const std::optional<std::string>&, varnel::EditorState&)
+      -> varnel_core::Result<varnel::Reply> { return varnel::Reply::close(); };
+  auto folder = std::make_shared<std::optional<std::string>>();
+  EXPECT_FALSE(harness_.view().wants_keyboard());  // no panel: every key is the host's
+
+  harness_.click(2);  // a drop-down menu: arrows and Enter
+  EXPECT_TRUE(harness_.view().wants_keyboard());
+  harness_.key(Key::Escape);
+  EXPECT_FALSE(harness_.view().wants_keyboard());
+
+  harness_.view().open_panel(harness_.state(), std::make_unique<varnel::SaveAs>(
+                                                   Rect{20, 40, 360, 200}, varnel_core::Size{400, 300}, "Init",
+                                                   std::vector<std::string>{"Bass"}, folder, no_save));
+  EXPECT_TRUE(harness_.view().wants_keyboard());  // its name field takes text
+  harness_.press(200, 40 + 38 + 10);               // the folder list stacks on top
+  ASSERT_EQ(harness_.view().panel_count(), 2u);
+  EXPECT_TRUE(harness_.view().wants_keyboard());
+  harness_.key(Key::Escape);
+  EXPECT_TRUE(harness_.view().wants_keyboard());  // the dialog again
+  harness_.key(Key::Escape);
+  EXPECT_FALSE(harness_.view().wants_keyboard());
+
+  harness_.view().open_panel(harness_.state(), std::make_unique<varnel::Confirm>(
+                                                   Rect{20, 40, 260, 74}, "Replace \u201cA\u201d?", "Replace",
+                                                   [](varnel::EditorState&) { return varnel::Reply::close(); }));
+  EXPECT_TRUE(harness_.view().wants_keyboard());  // Enter confirms
+  harness_.key(Key::Enter);
+  EXPECT_EQ(harness_.view().panel_count(), 0u);
+  EXPECT_FALSE(harness_.view().wants_keyboard());
+}
+
+TEST_F(PanelsViewTest, ADialogWhoseNameWentToANativePromptLeavesTheKeyboardToTheHost) {
+  auto prompt = std::make_shared<FakePrompt>();
+  harness_.state().set_text_prompt(prompt);
+  harness_.view().open_panel(harness_.state(),
+                             std::make_unique<varnel::SaveAs>(Rect{20, 40, 360, 200}, varnel_core::Size{400, 300},
+                                                              "Init", std::vector<std::string>{}, nullptr, nullptr));
+  EXPECT_TRUE(harness_.view().wants_keyboard());
+  harness_.tick();  // the dialog hands its name to the prompt
+  ASSERT_EQ(prompt->asked.size(), 1u);
+  EXPECT_FALSE(harness_.view().wants_keyboard());
+}

@@ -20,10 +20,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessik_host {
@@ -38,14 +41,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFlushPeriodMs = 16;
 
-// SIGTERM and SIGINT end the loop through this pipe, so the editor closes as the user's close
-// button would close it (a drag in progress still ends its gesture).
+// SIGTERM and SIGINT end the loop, so the editor closes as the user's close button would close
+// it (a drag in progress still ends its gesture). The flag is checked on every pass; the pipe
+// wakes a pass that sleeps in poll.
 int g_stop_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stop = 0;
 
 void on_stop_signal(int) {
+  g_stop = 1;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = write(g_stop_pipe[1], &byte, 1);
 }
+
+// How many of our own resize requests are remembered until the server reports them.
+constexpr std::size_t kAskedSizes = 8;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -124,7 +133,12 @@ class GuiSession {
   static bool push_event(const clap_output_events_t* list, const clap_event_header_t* event);
 
   void flush_params();
+  using Size = std::pair<std::uint32_t, std::uint32_t>;
+  // Handles the events that have arrived on the connection.
   void handle_x_events();
+  // Someone else resized the window to `outside` (it has `now`): snap to a size the editor
+  // takes.
+  void follow_resize(Size outside, Size now);
   void resize_to(std::uint32_t width, std::uint32_t height);
   Status screenshot(const std::string& path) const;
   std::string param_name(clap_id id) const;
@@ -142,7 +156,9 @@ class GuiSession {
   bool running_ = true;
   bool flush_wanted_ = false;
   bool callback_wanted_ = false;
-  std::uint32_t width_ = 0, height_ = 0;
+  std::uint32_t width_ = 0, height_ = 0;  // the editor's size: the window's, once it follows
+  Size seen_{0, 0};          // the window's size last reported
+  std::deque<Size> asked_;   // our resizes not reported yet
   std::vector<Timer> timers_;
   clap_id next_timer_ = 1;
   std::map<int, clap_posix_fd_flags_t> fds_;
@@ -266,6 +282,8 @@ void GuiSession::resize_to(std::uint32_t width, std::uint32_t height) {
   height_ = height;
   XResizeWindow(display_, window_, width, height);
   XFlush(display_);
+  asked_.emplace_back(width, height);
+  if (asked_.size() > kAskedSizes) asked_.pop_front();
   if (gui_created_) gui_->set_size(plugin_, width, height);
 }
 
@@ -319,6 +337,7 @@ Status GuiSession::start(const PluginLibrary& library, float zoom) {
   XSelectInput(display_, window_, StructureNotifyMask);
   XMapWindow(display_, window_);
   XSync(display_, False);
+  seen_ = {width_, height_};
 
   clap_window_t parent{CLAP_WINDOW_API_X11, {}};
   parent.x11 = window_;
@@ -369,7 +388,13 @@ Status GuiSession::save_state(const std::string& path) {
 }
 
 void GuiSession::handle_x_events() {
-  while (XPending(display_) > 0) {
+  // A window manager's corner drag sends a burst of sizes, and our own resizes come back as
+  // more: only the newest size from outside counts, and our own are no news.
+  std::optional<Size> outside;  // the newest size not of our asking
+  std::optional<Size> now;      // the newest size of all: what the window has
+  // Only what is queued when the pass starts: a flood of events cannot keep the loop from
+  // its timers and its stop check.
+  for (int n = XEventsQueued(display_, QueuedAfterReading); n > 0 && running_; --n) {
     XEvent event;
     XNextEvent(display_, &event);
     if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_) {
@@ -378,18 +403,40 @@ void GuiSession::handle_x_events() {
       window_ = 0;
       running_ = false;
     } else if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
-      // A resize from outside: snap it to a size the editor takes.
-      std::uint32_t w = static_cast<std::uint32_t>(event.xconfigure.width);
-      std::uint32_t h = static_cast<std::uint32_t>(event.xconfigure.height);
-      if (w == width_ && h == height_) continue;
-      if (!gui_->can_resize(plugin_) || !gui_->adjust_size(plugin_, &w, &h)) {
-        w = width_, h = height_;  // a fixed-size editor: back to its size
+      const Size size{static_cast<std::uint32_t>(event.xconfigure.width),
+                      static_cast<std::uint32_t>(event.xconfigure.height)};
+      // Managers repeat the current size in synthetic notices (after a move, or when they
+      // refuse a request): no news, and answering it again would never end.
+      if (size == seen_) continue;
+      seen_ = size;
+      now = size;
+      // Our own request arriving (or an older one, while a newer one is on its way).
+      if (const auto own = std::find(asked_.begin(), asked_.end(), size); own != asked_.end()) {
+        asked_.erase(asked_.begin(), own + 1);
+      } else {
+        outside = size;
       }
-      resize_to(w, h);
-      std::printf("size %ux%u\n", w, h);
-      std::fflush(stdout);
     }
   }
+  if (outside && running_) follow_resize(*outside, *now);
+}
+
+void GuiSession::follow_resize(Size outside, Size now) {
+  // Snap the size from outside to one the editor takes.
+  std::uint32_t w = outside.first, h = outside.second;
+  if (!gui_->can_resize(plugin_) || !gui_->adjust_size(plugin_, &w, &h)) {
+    w = width_, h = height_;  // a fixed-size editor: back to its size
+  }
+  if (Size{w, h} != now) {
+    resize_to(w, h);
+  } else if (w != width_ || h != height_) {
+    // The window already has a size the editor takes: the editor follows it.
+    width_ = w;
+    height_ = h;
+    gui_->set_size(plugin_, w, h);
+  }
+  std::printf("size %ux%u\n", w, h);
+  std::fflush(stdout);
 }
 
 Status GuiSession::screenshot(const std::string& path) const {
@@ -446,6 +493,12 @@ int GuiSession::loop(const GuiOptions& options) {
   const Clock::time_point start = Clock::now();
   Clock::time_point next_flush = start;
   while (running_) {
+    if (g_stop != 0) {
+      // Asked to stop: input that already reached the editor's connection is handled first,
+      // as it would be before a window manager's close arrived.
+      settle();
+      break;
+    }
     // Everything due now, then sleep in poll until the next deadline or a ready descriptor.
     handle_x_events();
     const Clock::time_point now = Clock::now();
@@ -487,21 +540,17 @@ int GuiSession::loop(const GuiOptions& options) {
       if (flags & CLAP_POSIX_FD_WRITE) events |= POLLOUT;
       polled.push_back({fd, events, 0});
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    XFlush(display_);
-    if (XPending(display_) > 0) continue;
+    // Rounded up: a wait cut down to 0 ms would spin through the last millisecond before
+    // every deadline. Events the connection already holds (read while sending) would not wake
+    // poll, so they are handled at once; XPending also flushes what we sent.
+    long long wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (XPending(display_) > 0 || g_stop != 0) wait = 0;
     const int ready = poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
     if (ready < 0 && errno != EINTR) {
       std::fprintf(stderr, "tessik-host: poll failed (%s)\n", std::strerror(errno));
       return 1;
     }
     dispatch_fds(polled, 2);
-    if (polled[0].revents != 0) {
-      // Asked to stop: input that already reached the editor's connection is handled first,
-      // as it would be before a window manager's close arrived.
-      settle();
-      break;
-    }
   }
   return 0;
 }

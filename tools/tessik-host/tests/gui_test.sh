@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # GUI scenarios for `tessik-host gui`, driven with real X input (xdotool) on the display the
-# xvfb.sh fixture chose. Usage: gui_test.sh CASE HOST PLUGIN PNG_TOOL WORKDIR DISPLAY_STATE
+# xvfb.sh fixture chose.
+# Usage: gui_test.sh CASE HOST PLUGIN PNG_TOOL WORKDIR DISPLAY_STATE WM_TOOL [IDLE_CPU_LIMIT]
 set -euo pipefail
-case_name=$1 host=$2 plugin=$3 png_tool=$4 work=$5 display_state=$6
+case_name=$1 host=$2 plugin=$3 png_tool=$4 work=$5 display_state=$6 wm_tool=${7:-} idle_limit=${8:-1}
 rm -rf "$work" && mkdir -p "$work"
 read -r display _ < "$display_state"
 export DISPLAY=$display
@@ -55,6 +56,33 @@ last_value() { events | grep -v -e begin -e end | tail -n 1; }
 # The events' shape with values as "v": "begin v v end ".
 shape() { events | awk '{ printf "%s ", ($0 == "begin" || $0 == "end") ? $0 : "v" }'; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d < 1e-3) }'; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Runs a check until it succeeds, for at most 5 s: the editor redraws at a new zoom before it
+# answers, which takes most of a second in an unoptimised build on a busy machine.
+eventually() { for _ in $(seq 1 100); do "$@" && return 0; sleep 0.05; done; return 1; }
+# Whether the editor's child window of the tool's window has size $1 (WxH).
+editor_size_is() { xwininfo -children -id "$wid" | grep -q " $1+0+0 "; }
+# Sends SIGTERM and fails unless the tool ends, having closed the editor, within $1 ms.
+term_within() {
+  local t0 t1
+  t0=$(now_ms)
+  kill -TERM "$tool_pid"
+  while kill -0 "$tool_pid" 2>/dev/null && [ $(( $(now_ms) - t0 )) -lt 5000 ]; do sleep 0.01; done
+  t1=$(now_ms)
+  kill -0 "$tool_pid" 2>/dev/null && { kill -KILL "$tool_pid"; fail "SIGTERM was ignored for 5 s"; }
+  wait "$tool_pid" || fail "the tool exited with status $?"
+  [ $((t1 - t0)) -lt "$1" ] || fail "the tool took $((t1 - t0)) ms to end after SIGTERM"
+  grep -q '^closed$' "$work/out.txt" || fail "the tool did not close the editor"
+}
+# The stand-in window manager (77: the display already has a real one, so the scenario is skipped).
+wm() {
+  local rc=0
+  "$wm_tool" "$@" || rc=$?
+  if [ "$rc" -eq 77 ]; then echo "skip: the display already has a window manager"; exit 77; fi
+  return "$rc"
+}
+# CPU time the process has used so far, in nanoseconds (all its threads).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
 
 case "$case_name" in
 sizes)
@@ -87,12 +115,10 @@ user_resize)
   # Resizing the host's window by hand lands on the nearest zoom step's size.
   start_tool
   xdotool windowsize "$((wid))" 1400 1100
-  sleep 0.5
   # The editor's own child window followed the host's through set_size.
-  xwininfo -children -id "$wid" | grep -q ' 1458x1050+0+0 ' || fail "the editor did not take the new size"
+  eventually editor_size_is 1458x1050 || fail "the editor did not take the new size"
   xdotool windowsize "$((wid))" 700 500
-  sleep 0.5
-  xwininfo -children -id "$wid" | grep -q ' 729x525+0+0 ' || fail "the editor did not shrink"
+  eventually editor_size_is 729x525 || fail "the editor did not shrink"
   stop_tool
   [ "$(grep '^size ' "$work/out.txt" | tr '\n' ' ')" = "size 1458x1050 size 729x525 " ] \
     || fail "expected the sizes of zoom 1.5 and 0.75"
@@ -137,6 +163,48 @@ close_mid_drag)
   [ "$(events | head -n 1)" = begin ] || fail "the drag did not begin with a gesture"
   [ "$(events | tail -n 1)" = end ] || fail "closing the window mid-drag must end the gesture"
   near "$(last_value)" 4 || fail "40 px up should have reached 4 dB, got $(last_value)"
+  ;;
+wm_resize_burst)
+  # A window manager's corner drag: four sizes back to back, none on a zoom step, the first two
+  # nearest zoom 1.5, the last two nearest zoom 1.25. The tool must settle on the newest and
+  # then leave the window alone (its own resizes coming back are not new sizes to snap).
+  start_tool
+  wm burst "$wid" 3000 1450x1040 1400x1000 1300x960 1250x880 > "$work/wm.txt" || fail "the stand-in manager failed"
+  [ "$(tail -n 1 "$work/wm.txt")" = quiet ] || fail "the window kept changing size: $(grep -c '^size' "$work/wm.txt") changes"
+  # Four from the drag itself, then at most a few from the tool.
+  changes=$(grep -c '^size ' "$work/wm.txt")
+  [ "$changes" -le 7 ] || fail "$changes size changes for a drag of four steps"
+  [ "$(grep '^size ' "$work/wm.txt" | tail -n 1)" = "size 1215x875" ] || fail "the window ended at $(tail -n 2 "$work/wm.txt" | head -n 1)"
+  editor_size_is 1215x875 || fail "the editor does not have the window's size"
+  term_within 1000
+  ;;
+wm_drag_then_term)
+  # SIGTERM in the middle of a long drag ends the tool while the drag still goes on: after the
+  # pass under way, which may be the editor redrawing at a new zoom (about a second unoptimised).
+  start_tool
+  wm drag "$wid" 5000 > /dev/null &
+  wm_pid=$!
+  sleep 0.5
+  if ! kill -0 "$wm_pid" 2>/dev/null; then
+    rc=0
+    wait "$wm_pid" || rc=$?
+    [ "$rc" -eq 77 ] && { kill -TERM "$tool_pid"; wait "$tool_pid" || true; exit 77; }
+    fail "the stand-in manager ended early (status $rc)"
+  fi
+  term_within 2500
+  wait "$wm_pid" || true
+  ;;
+idle_cpu)
+  # An open editor nobody touches: the tool sleeps in poll between its 16 ms timers.
+  start_tool
+  sleep 1  # past the first frames
+  before=$(cpu_ns "$tool_pid")
+  sleep 4
+  after=$(cpu_ns "$tool_pid")
+  percent=$(awk -v d=$((after - before)) 'BEGIN { printf "%.2f", d / 4e9 * 100 }')
+  echo "idle cpu: $percent % of a core over 4 s (limit $idle_limit %)"
+  awk -v p="$percent" -v l="$idle_limit" 'BEGIN { exit !(p < l) }' || fail "an idle editor costs the tool $percent % of a core"
+  stop_tool
   ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -70,6 +70,9 @@ class TelemetryReader {
   std::array<float, 16> engine_values() const noexcept;
   // [main-thread] The ring oldest first; true when samples arrived since the previous call.
   bool scope(std::span<float, telemetry_words::kScopeLength> out) noexcept;
+  // [main-thread] Whether `scope` would report new samples now: one word read instead of the
+  // whole ring, for readers that only want new traces.
+  bool scope_fresh() const noexcept;
   // [main-thread] Copies a newly published frame; false when there is none.
   bool poll_frame() noexcept;
   std::span<const std::uint32_t> frame() const noexcept { return frame_; }

@@ -12,11 +12,6 @@ namespace {
 
 constexpr double kTickGuardMs = 8.0;
 
-// Asked with an ordinary letter: a panel that takes text takes this one.
-bool wants_keyboard(ViewPort& view) {
-  return view.takes_text(varnel_core::raw::Key{varnel_core::Key::from_char(U'a'), {}, true});
-}
-
 }  // namespace
 
 double monotonic_ms() {
@@ -63,9 +58,9 @@ void Inner::tick(double now) {
   view->tick(now);
 }
 
-void EditorWindow::request_redraw_if_needed(Inner& in) {
+void EditorWindow::follow_view(Inner& in) {
   if (in.redraw_needed()) shell_.request_redraw();
-  const bool want = wants_keyboard(*in.view);
+  const bool want = in.view->wants_keyboard();
   if (want != in.keyboard_wanted) {
     in.keyboard_wanted = want;
     shell_.want_keyboard(want);
@@ -94,7 +89,7 @@ void EditorWindow::on_resized(double backing_scale) {
     return;
   }
   in->apply_scale(backing_scale);
-  request_redraw_if_needed(*in);
+  follow_view(*in);
 }
 
 void EditorWindow::on_timer() {
@@ -102,7 +97,7 @@ void EditorWindow::on_timer() {
   if (!in) return;
   if (pending_resize_) {
     in->apply_scale(*std::exchange(pending_resize_, std::nullopt));
-    request_redraw_if_needed(*in);
+    follow_view(*in);
   }
   if (std::exchange(draw_missed_, false)) in->present_state = PresentState::Full;
   for (edit_menu::Command c : edit_menu::take_all()) {
@@ -110,7 +105,7 @@ void EditorWindow::on_timer() {
     else static_cast<void>(in->view->redo());
   }
   in->tick(clock_());
-  request_redraw_if_needed(*in);
+  follow_view(*in);
 }
 
 EventReply EditorWindow::deliver(Inner& in, varnel_core::RawKind kind) {
@@ -120,7 +115,7 @@ EventReply EditorWindow::deliver(Inner& in, varnel_core::RawKind kind) {
     in.cursor = cursor;
     shell_.set_cursor(cursor);
   }
-  request_redraw_if_needed(in);
+  follow_view(in);
   return EventReply::Captured;
 }
 
@@ -129,12 +124,12 @@ EventReply EditorWindow::on_event(const XEvent& event, const KeyLookup* key) {
   if (!in) return EventReply::Ignored;
   std::optional<varnel_core::RawKind> kind = in->translator.translate(event, key);
   if (event.type == KeyPress || event.type == KeyRelease) {
-    // Keys the editor does not type into stay the host's (its shortcuts keep working).
-    const auto* k = kind ? std::get_if<varnel_core::raw::Key>(&*kind) : nullptr;
-    if (k == nullptr || !in->view->takes_text(*k)) return EventReply::Ignored;
+    // Keys are the host's (its shortcuts keep working) unless the view wants the keyboard;
+    // the shell selects key events only then, but one may still be queued from before.
+    if (!in->view->wants_keyboard()) return EventReply::Ignored;
   }
   if (!kind) {
-    request_redraw_if_needed(*in);
+    follow_view(*in);
     return EventReply::Captured;
   }
   return deliver(*in, std::move(*kind));

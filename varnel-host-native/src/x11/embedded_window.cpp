@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace varnel_host_native {
 namespace detail {
@@ -24,6 +25,11 @@ namespace {
 
 constexpr long kViewTimerNs = 16'000'000;
 constexpr long kXdndVersion = 5;
+
+// Key events are left out: they are selected only while the view wants the keyboard.
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                               LeaveWindowMask | EnterWindowMask | FocusChangeMask | StructureNotifyMask;
+constexpr long kKeyEvents = KeyPressMask | KeyReleaseMask;
 
 struct CursorNames {
   const char* name;
@@ -66,8 +72,7 @@ varnel_core::Result<std::unique_ptr<WindowImpl>> WindowImpl::open(ParentWindow p
   const unsigned height = scaled(settings.layout.height, settings.zoom);
   XSetWindowAttributes attrs{};
   attrs.background_pixmap = None;  // the frame covers everything; no flash of background
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                     EnterWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+  attrs.event_mask = kWindowEvents;
   unsigned long mask = CWBackPixmap | CWEventMask;
   Visual* visual = parent_attrs.visual;
   int depth = parent_attrs.depth;
@@ -104,6 +109,10 @@ varnel_core::Result<std::unique_ptr<WindowImpl>> WindowImpl::open(ParentWindow p
   if (w->xim_ != nullptr) {
     w->xic_ = XCreateIC(w->xim_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w->window_,
                         XNFocusWindow, w->window_, nullptr);
+    // Only while the keyboard is wanted, like the keys themselves.
+    unsigned long filter = 0;
+    if (w->xic_ != nullptr && XGetICValues(w->xic_, XNFilterEvents, &filter, nullptr) == nullptr)
+      w->ic_events_ = static_cast<long>(filter);
   }
 
   auto presenter = x11::Presenter::create(
@@ -136,6 +145,9 @@ WindowImpl::~WindowImpl() {
   handler_.reset();
   inner_ = x11::InnerCell();
   if (display_ != nullptr) {
+    // A panel that had the keys closes with the window: the host gets them back at once, not
+    // only when the server reverts the focus of a destroyed window.
+    if (keyboard_wanted_) give_back_focus();
     for (::Cursor c : cursors_)
       if (c != 0) XFreeCursor(display_, c);
     if (xic_ != nullptr) XDestroyIC(xic_);
@@ -312,6 +324,11 @@ void WindowImpl::dispatch(XEvent& event) {
       if (key) static_cast<void>(handler_->on_event(event, &*key));
       return;
     }
+    case ButtonPress:
+      static_cast<void>(handler_->on_event(event));
+      // The user clicked elsewhere while a panel had the keys, and now back into the editor.
+      if (keyboard_wanted_) take_focus();
+      return;
     case ClientMessage:
       xdnd_message(event.xclient);
       return;
@@ -430,20 +447,43 @@ void WindowImpl::set_cursor(x11::Cursor cursor) {
 }
 
 void WindowImpl::want_keyboard(bool want) {
+  keyboard_wanted_ = want;
+  select_events();
+  if (want) take_focus();
+  else give_back_focus();
+  XFlush(display_);
+}
+
+void WindowImpl::select_events() {
+  if (window_gone_) return;
+  XSelectInput(display_, window_, kWindowEvents | (keyboard_wanted_ ? kKeyEvents | ic_events_ : 0));
+}
+
+void WindowImpl::take_focus() {
   // Setting the focus on an unviewable window is a protocol error, so check first (a race
   // that still loses is only counted).
   XWindowAttributes attrs{};
   if (window_gone_ || XGetWindowAttributes(display_, window_, &attrs) == 0 || attrs.map_state != IsViewable) return;
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display_, &focus, &revert);
-  if (want && focus != window_) {
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-  } else if (!want && focus == window_) {
-    // Back to the host, so its shortcuts work again.
-    XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
-  }
-  XFlush(display_);
+  Window focus = None;
+  int revert_to = RevertToNone;
+  XGetInputFocus(display_, &focus, &revert_to);
+  if (focus == window_) return;
+  focus_before_ = Focus{focus, revert_to};
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+}
+
+void WindowImpl::give_back_focus() {
+  const std::optional<Focus> before = std::exchange(focus_before_, std::nullopt);
+  if (window_gone_) return;
+  Window focus = None;
+  int revert_to = RevertToNone;
+  XGetInputFocus(display_, &focus, &revert_to);
+  if (focus != window_) return;  // the user put it somewhere else meanwhile
+  // The window that had it may be gone or unmapped by now: that error is only counted, and
+  // the host's window takes the keys instead.
+  if (before && x11::ran_cleanly(display_, [&] { XSetInputFocus(display_, before->window, before->revert_to, CurrentTime); }))
+    return;
+  static_cast<void>(x11::ran_cleanly(display_, [&] { XSetInputFocus(display_, parent_, RevertToParent, CurrentTime); }));
 }
 
 }  // namespace detail

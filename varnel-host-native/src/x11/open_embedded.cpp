@@ -35,7 +35,7 @@ class EditorViewPort final : public x11::ViewPort {
     if (auto s = state_.try_borrow()) last_cursor_ = view_.cursor(*s);
     return last_cursor_;
   }
-  bool takes_text(const varnel_core::raw::Key& key) override { return view_.takes_text(key); }
+  bool wants_keyboard() override { return view_.wants_keyboard(); }
   void cancel() override {
     if (auto s = state_.try_borrow()) view_.cancel(*s);
   }

@@ -50,6 +50,15 @@ class WindowImpl final : public x11::ShellRequests {
   void xdnd_selection(const XSelectionEvent& e);
   void xdnd_reply(Window source, Atom type, long l1, long l2, long l4);
   std::optional<x11::KeyLookup> lookup_key(XKeyEvent& e);
+  // The events the child selects: never keys unless the view wants the keyboard, because a
+  // window that selects key presses receives every key typed while the pointer is over it.
+  void select_events();
+  // Takes the keyboard focus (when the window is viewable and does not have it), remembering
+  // who had it.
+  void take_focus();
+  // Gives the focus back to whoever had it before take_focus, or to the host's window when
+  // that one is gone; nothing when the focus has moved elsewhere meanwhile.
+  void give_back_focus();
 
   Display* display_ = nullptr;
   Window parent_ = 0;
@@ -62,6 +71,13 @@ class WindowImpl final : public x11::ShellRequests {
   unsigned last_width_ = 0, last_height_ = 0;
   bool redraw_requested_ = false;
   bool window_gone_ = false;  // the host destroyed its window, and ours with it
+  bool keyboard_wanted_ = false;
+  long ic_events_ = 0;  // what the input method needs to see besides key events
+  struct Focus {
+    Window window;  // may be None or PointerRoot
+    int revert_to;
+  };
+  std::optional<Focus> focus_before_;
   std::array<::Cursor, 7> cursors_{};  // by varnel Cursor value, 0 until first used
 
   struct Atoms {

@@ -23,7 +23,7 @@ struct ViewLog {
   int undos = 0, redos = 0, cancels = 0, renders = 0;
   bool state_busy = false;
   bool damage = false;
-  bool text = false;
+  bool keys = false;  // the view wants the keyboard
   ViewCursor cursor = ViewCursor::Default;
   std::vector<PixelRect> drawn{{1, 2, 3, 4}};
 };
@@ -44,7 +44,7 @@ class FakeView final : public x11::ViewPort {
     return log_.drawn;
   }
   ViewCursor cursor() override { return log_.cursor; }
-  bool takes_text(const varnel_core::raw::Key&) override { return log_.text; }
+  bool wants_keyboard() override { return log_.keys; }
   void cancel() override { ++log_.cancels; }
   varnel_core::FrameSize set_scale(float scale) override {
     log_.scales.push_back(scale);
@@ -231,22 +231,69 @@ TEST_F(EditorWindowTest, ResizeWhileInnerIsBusyIsAppliedOnTheNextTimerTick) {
   EXPECT_EQ(inner().pixels.height(), 1050u);
 }
 
-TEST_F(EditorWindowTest, KeysReachTheViewOnlyWhileThePanelTakesText) {
-  XEvent key{};
-  key.type = KeyPress;
-  const x11::KeyLookup space{XK_space, " "};
-  EXPECT_EQ(window->on_event(key, &space), x11::EventReply::Ignored);
-  EXPECT_TRUE(view.handled.empty());
+TEST_F(EditorWindowTest, KeysReachTheViewOnlyWhileItWantsTheKeyboard) {
+  struct Case {
+    int type;
+    KeySym keysym;
+    const char* text;
+    std::optional<varnel_core::Key> key;  // none: nothing reaches the view
+    bool down;
+  };
+  const Case kCases[] = {
+      {KeyPress, XK_space, " ", varnel_core::Key::from_char(U' '), true},
+      {KeyRelease, XK_a, "a", varnel_core::Key::from_char(U'a'), false},
+      {KeyPress, XK_Down, "", varnel_core::Key::ArrowDown, true},  // a menu's arrows
+      {KeyPress, XK_Escape, "\x1b", varnel_core::Key::Escape, true},
+      {KeyPress, XK_Shift_L, "", std::nullopt, true},  // a modifier alone names no key
+  };
+  for (bool wanted : {false, true}) {
+    view.keys = wanted;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(wanted ? "wanted " : "not wanted ") + XKeysymToString(c.keysym));
+      view.handled.clear();
+      XEvent key{};
+      key.type = c.type;
+      const x11::KeyLookup lookup{c.keysym, c.text};
+      const x11::EventReply reply = window->on_event(key, &lookup);
+      if (!wanted) {
+        // The host keeps every key: its shortcuts work.
+        EXPECT_EQ(reply, x11::EventReply::Ignored);
+        EXPECT_TRUE(view.handled.empty());
+        continue;
+      }
+      EXPECT_EQ(reply, x11::EventReply::Captured);
+      if (!c.key) {
+        EXPECT_TRUE(view.handled.empty());
+        continue;
+      }
+      ASSERT_EQ(view.handled.size(), 1u);
+      const auto& k = std::get<varnel_core::raw::Key>(view.handled[0].kind);
+      EXPECT_EQ(k.key, *c.key);
+      EXPECT_EQ(k.down, c.down);
+    }
+  }
+}
 
-  view.text = true;
-  EXPECT_EQ(window->on_event(key, &space), x11::EventReply::Captured);
-  ASSERT_EQ(view.handled.size(), 1u);
-  EXPECT_EQ(std::get<varnel_core::raw::Key>(view.handled[0].kind).key, varnel_core::Key::from_char(U' '));
-  // Taking text asks the shell for the keyboard once.
+TEST_F(EditorWindowTest, TheShellIsToldOnceWhenTheViewStartsAndStopsWantingTheKeyboard) {
+  window->on_timer();
+  EXPECT_TRUE(shell.keyboard.empty());  // not wanted from the start: nothing to say
+  // A click opens a panel that takes keys: the shell hears of it right after that input.
+  view.keys = true;
+  static_cast<void>(window->on_event(press_at(5, 5)));
   EXPECT_EQ(shell.keyboard, std::vector<bool>{true});
-  view.text = false;
+  now += 16.0;
+  window->on_timer();
+  static_cast<void>(window->on_event(press_at(6, 5)));
+  EXPECT_EQ(shell.keyboard, std::vector<bool>{true});
+  // The panel closes on a tick (a poll's reply): the tick tells the shell.
+  view.keys = false;
+  now += 16.0;
   window->on_timer();
   EXPECT_EQ(shell.keyboard, (std::vector<bool>{true, false}));
+  // And after a resize.
+  view.keys = true;
+  window->on_resized(1.0);
+  EXPECT_EQ(shell.keyboard, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(EditorWindowTest, PointerEventsAreTimedAndTheCursorIsSetOnlyWhenItChanges) {

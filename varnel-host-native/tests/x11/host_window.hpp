@@ -16,6 +16,14 @@
 
 namespace varnel_host_native::testing {
 
+// The window that has the keyboard focus now (or None, PointerRoot).
+inline Window focus_of(Display* display) {
+  Window focus = 0;
+  int revert_to = 0;
+  XGetInputFocus(display, &focus, &revert_to);
+  return focus;
+}
+
 class HostWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -36,7 +36,7 @@ struct ViewLog {
   int ticks = 0;
   std::vector<varnel_core::RawEvent> handled;
   std::vector<float> scales;
-  bool text = false;
+  bool keys = false;  // the view wants the keyboard
   bool damage = true;
 };
 
@@ -53,7 +53,7 @@ class PaintingView final : public x11::ViewPort {
     return std::vector<varnel_core::PixelRect>{{0, 0, target.width, target.height}};
   }
   x11::Cursor cursor() override { return x11::Cursor::Pointer; }
-  bool takes_text(const raw::Key&) override { return log_->text; }
+  bool wants_keyboard() override { return log_->keys; }
   void cancel() override {}
   varnel_core::FrameSize set_scale(float scale) override {
     log_->scales.push_back(scale);
@@ -276,30 +276,101 @@ TEST_F(ShellTest, ReadableFdsRunTheViewTimer) {
   EXPECT_GE(log->ticks, before + 3);
 }
 
-TEST_F(ShellTest, KeyboardFocusIsTakenOnlyWhileThePanelTakesText) {
-  EmbeddedWindow w = open();
-  settle(w);
-  const auto child = static_cast<Window>(w.native_handle());
-  auto focus = [&] {
-    Window f = 0;
-    int revert = 0;
-    XGetInputFocus(display, &f, &revert);
-    return f;
+TEST_F(ShellTest, KeysAreSelectedAndTheFocusTakenOnlyWhileTheViewWantsTheKeyboard) {
+  std::optional<EmbeddedWindow> w = open();
+  settle(*w);
+  const auto child = static_cast<Window>(w->native_handle());
+  // Whether any client (the editor: this test's connection selects nothing there) asks for
+  // key presses on the child window.
+  auto keys_selected = [&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, child, &a);
+    return (a.all_event_masks & (KeyPressMask | KeyReleaseMask)) != 0;
   };
-  w.tick();
-  EXPECT_NE(focus(), child);
-  log->text = true;
-  xdotool({"mousemove", "--sync", "--window", std::to_string(child), "20", "20", "click", "1"});
-  ASSERT_TRUE(vt::wait_until([&] { return focus() == child; }, [&] { w.tick(); }));
-  xdotool({"key", "--window", std::to_string(child), "x"});
+  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  XSync(display, False);
+  w->tick();
+  EXPECT_FALSE(keys_selected());
+  EXPECT_EQ(vt::focus_of(display), parent);
+
+  log->keys = true;  // a panel opens: the next tick takes the keyboard
+  ASSERT_TRUE(vt::wait_until([&] { return vt::focus_of(display) == child; }, [&] { w->tick(); }));
+  EXPECT_TRUE(keys_selected());
+  // A real key press (through the server, not sent to a window) reaches the view.
+  xdotool({"mousemove", "--sync", "--window", std::to_string(child), "20", "20"});
+  xdotool({"key", "x"});
   auto typed = [&] {
     for (const auto& e : log->handled)
       if (auto* k = std::get_if<raw::Key>(&e.kind); k && k->key == varnel_core::Key::from_char(U'x')) return true;
     return false;
   };
-  EXPECT_TRUE(vt::wait_until(typed, [&] { w.tick(); }));
-  log->text = false;
-  EXPECT_TRUE(vt::wait_until([&] { return focus() == parent; }, [&] { w.tick(); }));
+  EXPECT_TRUE(vt::wait_until(typed, [&] { w->tick(); }));
+
+  // The user clicks into the host, then back into the editor while the panel is still open.
+  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  XSync(display, False);
+  xdotool({"click", "1"});
+  EXPECT_TRUE(vt::wait_until([&] { return vt::focus_of(display) == child; }, [&] { w->tick(); }));
+
+  log->keys = false;  // the panel closes
+  EXPECT_TRUE(vt::wait_until([&] { return vt::focus_of(display) == parent; }, [&] { w->tick(); }));
+  EXPECT_FALSE(keys_selected());
+
+  // Closing the editor while a panel has the keys gives them back too.
+  log->keys = true;
+  ASSERT_TRUE(vt::wait_until([&] { return vt::focus_of(display) == child; }, [&] { w->tick(); }));
+  w.reset();
+  XSync(display, False);
+  EXPECT_EQ(vt::focus_of(display), parent);
+}
+
+TEST_F(ShellTest, TheFocusGoesBackToTheWindowThatHadItOrToTheHostsWindowWhenThatOneIsGone) {
+  EmbeddedWindow w = open();
+  settle(w);
+  const auto child = static_cast<Window>(w.native_handle());
+  struct Case {
+    const char* what;
+    bool own_window;         // a window of its own (another of the host's windows) had the focus
+    bool destroyed;          // ... and is destroyed while the panel is open
+    Window other;            // else: this focus (PointerRoot, the host's window)
+  };
+  const Case kCases[] = {
+      {"the host's window", false, false, parent},
+      {"another window", true, false, 0},
+      {"another window, closed meanwhile", true, true, 0},
+      {"the pointer root", false, false, PointerRoot},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Window before = c.other;
+    if (c.own_window) {
+      before = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 50, 50, 0, 0, 0);
+      XMapWindow(display, before);
+      XSync(display, False);
+      ASSERT_TRUE(vt::wait_until([&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, before, &a);
+        return a.map_state == IsViewable;
+      }, [] {}));
+    }
+    XSetInputFocus(display, before, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    log->keys = true;
+    ASSERT_TRUE(vt::wait_until([&] { return vt::focus_of(display) == child; }, [&] { w.tick(); }));
+    if (c.destroyed) {
+      XDestroyWindow(display, before);
+      XSync(display, False);
+    }
+    log->keys = false;
+    const Window expected = c.destroyed ? parent : before;
+    EXPECT_TRUE(vt::wait_until([&] { return vt::focus_of(display) == expected; }, [&] { w.tick(); }))
+        << "focus is 0x" << std::hex << vt::focus_of(display);
+    if (c.own_window && !c.destroyed) XDestroyWindow(display, before);
+  }
+  // The editor's connection lived through the refused focus change.
+  log->damage = true;
+  w.tick();
+  EXPECT_EQ(pixel_at(w, 5, 5) & 0xFFFFFFu, kFill & 0xFFFFFFu);
 }
 
 TEST_F(ShellTest, XdndDropOfAUriListDeliversDecodedPathsAtTheDropPoint) {

@@ -133,6 +133,8 @@ class Confirm final : public Panel {
   varnel_model::Cursor cursor(float x, float y) const override;
   Reply input(const varnel_core::RawEvent& event, EditorState& state) override;
   std::optional<varnel_core::Rect> opaque() const override;
+  // Enter confirms (and Escape, through the view, cancels).
+  bool wants_keyboard() const override { return true; }
 
   const std::string& message() const noexcept { return message_; }
   // The message on its line, or, when a long name makes it wider, over two lines (the second

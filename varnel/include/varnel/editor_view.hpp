@@ -64,6 +64,10 @@ class EditorView {
   varnel_model::Cursor cursor(const EditorState& state) const;
   // Whether the top panel wants `key` as text; false with no panel open.
   bool takes_text(const varnel_core::raw::Key& key) const;
+  // Whether the view wants the keyboard now: the top panel takes text or is driven by keys (a
+  // menu). False with no panel open, so the host keeps its keys. Window hosts ask after every
+  // input and tick, and route keys to the editor (taking the focus) only while it is true.
+  bool wants_keyboard() const;
   // The window is closing: ends any drag.
   void cancel(EditorState& state);
   // Physical pixels per logical unit; damages the whole frame.

@@ -50,6 +50,8 @@ class List final : public Panel {
   varnel_model::Cursor cursor(float x, float y) const override;
   Reply input(const varnel_core::RawEvent& event, EditorState& state) override;
   std::optional<varnel_core::Rect> opaque() const override;
+  // Arrows, Home, End, Page Up/Down and Enter move through the rows.
+  bool wants_keyboard() const override { return true; }
 
   Geometry geometry() const;
   // The row band of item `k` (its 18 units, clipped to the inner area), logical units.

@@ -40,7 +40,9 @@ class ViewPort {
   // The physical rectangles drawn into `target`; none when the state was busy.
   virtual std::optional<std::vector<varnel_core::PixelRect>> render(varnel_text::PixelView target) = 0;
   virtual Cursor cursor() = 0;
-  virtual bool takes_text(const varnel_core::raw::Key& key) = 0;
+  // Whether the view wants the keyboard now (a panel that takes text, a menu). Asked after
+  // every input, tick and resize.
+  virtual bool wants_keyboard() = 0;
   // Ends any interaction (a drag ends its gesture); the window calls it when it closes.
   virtual void cancel() = 0;
   // Returns the compositor's new frame size (everything is damaged).
@@ -67,7 +69,8 @@ class ShellRequests {
   // Asks for a draw callback soon (after the current callback returns, never inside it).
   virtual void request_redraw() = 0;
   virtual void set_cursor(Cursor cursor) = 0;
-  // The top panel started or stopped taking text: take or give back the keyboard focus.
+  // The view started (true) or stopped (false) wanting the keyboard: select key events and
+  // take the focus, or stop selecting them and give the focus back to whoever had it.
   virtual void want_keyboard(bool want) = 0;
 };
 
@@ -102,7 +105,7 @@ class Inner {
   std::optional<Cursor> cursor;  // the cursor last set; none before the first
   bool ticked = false;
   double last_tick = 0.0;
-  bool keyboard_wanted = false;
+  bool keyboard_wanted = false;  // what the shell was last told
 };
 
 using InnerCell = varnel_core::SharedCell<Inner>;
@@ -133,7 +136,9 @@ class EditorWindow {
 
  private:
   EventReply deliver(Inner& in, varnel_core::RawKind kind);
-  void request_redraw_if_needed(Inner& in);
+  // After every input, tick and resize: a redraw when one is needed, and the shell told when
+  // the view starts or stops wanting the keyboard.
+  void follow_view(Inner& in);
 
   InnerCell inner_;
   ShellRequests& shell_;
