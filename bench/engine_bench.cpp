@@ -88,6 +88,6 @@ void BM_Engine(benchmark::State& state) {
   std::snprintf(label, sizeof label, "%s/%zu%s", heavy ? "heavy" : "default", block, denormal ? "/denormal" : "");
   state.SetLabel(label);
 }
-BENCHMARK(BM_Engine)->ArgsProduct({{0, 1}, {256, 32}, {0, 1}});
+BENCHMARK(BM_Engine)->ArgsProduct({{0, 1}, {256, 32, 16, 1}, {0, 1}});
 
 }  // namespace
