@@ -231,6 +231,21 @@ Reply List::move(float px, float py) {
   return Reply::damage(std::move(bands));
 }
 
+bool List::takes_text(const varnel_core::raw::Key& k) const {
+  using varnel_core::Key;
+  switch (k.key.code()) {
+    case Key::Enter:
+    case Key::Escape:
+    case Key::ArrowUp:
+    case Key::ArrowDown:
+    case Key::Home:
+    case Key::End:
+    case Key::PageUp:
+    case Key::PageDown: return true;
+    default: return false;
+  }
+}
+
 Reply List::key(const varnel_core::raw::Key& k, EditorState& state) {
   using varnel_core::Key;
   if (!k.down || items_.empty()) return Reply::none();

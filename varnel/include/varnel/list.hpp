@@ -50,6 +50,10 @@ class List final : public Panel {
   varnel_model::Cursor cursor(float x, float y) const override;
   Reply input(const varnel_core::RawEvent& event, EditorState& state) override;
   std::optional<varnel_core::Rect> opaque() const override;
+  // A list on top of the stack is a menu: it takes the keys it answers (Enter, the arrows,
+  // Home, End, PageUp, PageDown) and Escape, which closes it.
+  bool takes_text(const varnel_core::raw::Key& key) const override;
+  bool wants_keyboard() const override { return true; }
 
   Geometry geometry() const;
   // The row band of item `k` (its 18 units, clipped to the inner area), logical units.

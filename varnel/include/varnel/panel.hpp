@@ -71,6 +71,10 @@ class Panel {
     (void)key;
     return false;
   }
+  // Whether the panel needs the keyboard while it is on top: a panel that takes text, or a
+  // menu answering arrows, Enter and Escape. The window takes the keyboard focus for it and
+  // gives it back when no such panel is left. Default: it takes an ordinary letter as text.
+  virtual bool wants_keyboard() const;
   // Called every tick while the panel is on top.
   virtual Reply poll(EditorState& state) {
     (void)state;
