@@ -37,6 +37,20 @@ std::set<ControlId> band_set(std::uint16_t band, std::initializer_list<fp::BandC
   return out;
 }
 
+// What a change of Solo redraws: the three solo buttons, and in every band each control that
+// dims while another band is soloed.
+std::set<ControlId> solo_redraws() {
+  std::set<ControlId> out;
+  for (std::uint16_t band = 0; band < 3; ++band) {
+    const std::set<ControlId> b =
+        band_set(band, {fp::kSoloButton, fp::kDisplay, fp::kGainKnob, fp::kAutoGainButton, fp::kDetectSwitch,
+                        fp::kDecayKnob, fp::kGammaKnob, fp::kBitDepthKnob, fp::kSmoothingKnob, fp::kCrushModeSwitch,
+                        fp::kMixKnob});
+    out.insert(b.begin(), b.end());
+  }
+  return out;
+}
+
 class EditorViewTest : public ::testing::Test {
  protected:
   EditorViewTest() : harness_(make()) {
@@ -236,7 +250,6 @@ TEST_F(EditorViewTest, TooltipFollowsADragAndLeavesWithTheRelease) {
 TEST_F(EditorViewTest, SoloButtonsSoloOneBandAtATime) {
   const ControlId solo[] = {band_control(0, fp::kSoloButton), band_control(1, fp::kSoloButton),
                             band_control(2, fp::kSoloButton)};
-  const std::set<ControlId> all(std::begin(solo), std::end(solo));
   struct Step {
     int band;
     float solo;
@@ -252,7 +265,8 @@ TEST_F(EditorViewTest, SoloButtonsSoloOneBandAtATime) {
     EXPECT_EQ(harness_.record().sent,
               (std::vector<Message>{Message::gesture_begin(tessik::kSolo), Message::value_of(tessik::kSolo, s.solo),
                                     Message::gesture_end(tessik::kSolo)}));
-    EXPECT_EQ(redrawn(), all);  // every solo button shows the one parameter
+    // Every solo button shows the one parameter, and the solo dims the bands it silences.
+    EXPECT_EQ(redrawn(), solo_redraws());
     for (int b = 0; b < 3; ++b) EXPECT_EQ(harness_.view().control_states()[solo[b]].value, b == s.lit ? 1.0f : 0.0f);
   }
   EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 3u);
@@ -290,8 +304,7 @@ TEST_F(EditorViewTest, HostChangesRedrawExactlyTheControlsThatShowThem) {
       {"mid auto gain off", band_param(1, tessik::kAutoGain), 0.0f,
        band_set(1, {fp::kAutoGainButton, fp::kGainKnob, fp::kDetectSwitch, fp::kDecayKnob, fp::kDisplay})},
       {"high decay", band_param(2, tessik::kDecay), 900.0f, {band_control(2, fp::kDecayKnob)}},
-      {"solo mid", tessik::kSolo, 2.0f,
-       {band_control(0, fp::kSoloButton), band_control(1, fp::kSoloButton), band_control(2, fp::kSoloButton)}},
+      {"solo mid", tessik::kSolo, 2.0f, solo_redraws()},
       {"low xover", tessik::kLowXover, 400.0f, {fp::kLowXoverKnob}},
   };
   for (const Case& c : cases) {
