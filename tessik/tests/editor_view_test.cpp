@@ -3,11 +3,14 @@
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
+#include "varnel_core/zoom.hpp"
 #include "varnel_testing/view_harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -480,6 +483,46 @@ TEST_F(EditorRenderTest, FullEditorMatchesTheReferenceAtZoomOneAndTwo) {
   harness_.view().set_scale(2.0f);
   harness_.render();
   expect_reference("editor_zoom2.png");
+  // The mid band soloed (the others dimmed as if off) and the stereo switch in its middle
+  // position, at a zoom between the embedded art's scales.
+  apply(std::vector<Setting>{{tessik::kSolo, 2.0f}, {tessik::kStereo, 1.0f}});
+  harness_.view().set_scale(1.5f);
+  harness_.render();
+  expect_reference("editor_solo_separate_zoom1_5.png");
+}
+
+// WCAG relative luminance of an opaque pixel word (0xAARRGGBB).
+double luminance(std::uint32_t word) {
+  const auto channel = [](std::uint32_t c) {
+    const double v = static_cast<double>(c & 0xffu) / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(word >> 16) + 0.7152 * channel(word >> 8) + 0.0722 * channel(word);
+}
+
+TEST_F(EditorRenderTest, DimmedKnobPointersStayLegibleAtEveryZoomStep) {
+  // Fresh settings: the mid band's Gain is dimmed (auto gain is on) and points down-left.
+  const ControlId knob = band_control(1, fp::kGainKnob);
+  ASSERT_TRUE(harness_.view().control_states()[knob].dimmed);
+  const Rect r = harness_.layout().controls[knob].rect;
+  for (const float zoom : varnel_core::kZoomSteps) {
+    SCOPED_TRACE(zoom);
+    harness_.view().set_scale(zoom);
+    harness_.render();
+    // The pointer: the most orange pixel of the knob.
+    const std::vector<std::uint32_t> pixels = crop(harness_, knob);
+    const auto orange = [](std::uint32_t w) { return static_cast<int>((w >> 16) & 0xff) - static_cast<int>(w & 0xff); };
+    const std::uint32_t pointer = *std::max_element(
+        pixels.begin(), pixels.end(), [&](std::uint32_t a, std::uint32_t b) { return orange(a) < orange(b); });
+    // The cap on the other side of the centre, 8 units up and to the right.
+    const float cx = (r.x + r.width / 2.0f + 5.7f) * zoom, cy = (r.y + r.height / 2.0f - 5.7f) * zoom;
+    const std::uint32_t cap = harness_.frame().view().at(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
+    const double contrast = (luminance(pointer) + 0.05) / (luminance(cap) + 0.05);
+    RecordProperty("contrast_" + std::to_string(static_cast<int>(zoom * 100)), std::to_string(contrast));
+    std::printf("zoom %.2f: pointer %06x, cap %06x, contrast %.2f\n", static_cast<double>(zoom), pointer & 0xffffff, cap & 0xffffff, contrast);
+    EXPECT_GT(orange(pointer), 40);  // it reads as the accent, not as grey
+    EXPECT_GE(contrast, 1.8);
+  }
 }
 
 TEST_F(EditorRenderTest, BandDisplaysDrawTheirOwnBandsCurves) {
