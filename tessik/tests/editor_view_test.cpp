@@ -666,4 +666,117 @@ TEST_F(EditorViewPanelTest, OpeningAPanelEndsTheDragAndHidesTheTooltip) {
   EXPECT_EQ(harness_.view().cursor(harness_.state()), varnel_model::Cursor::Text);
 }
 
+// ---- The context menu over Tessik's faceplate ----
+
+class TessikMenuTest : public EditorViewTest {
+ protected:
+  // Right-clicks at (x, y) and returns the rectangle of the panel that opened.
+  std::optional<Rect> right_click(float x, float y) {
+    harness_.advance(50.0);
+    harness_.move(x, y);
+    harness_.press(x, y, {}, varnel_core::Button::Secondary);
+    harness_.release(x, y, varnel_core::Button::Secondary);
+    varnel::SharedPanel top = harness_.view().top_panel();
+    if (!top) return std::nullopt;
+    return top.try_borrow()->rect();
+  }
+  // Types `text` over the value field of `control` (through the menu) and presses Enter.
+  void type_value(ControlId control, std::string_view text) {
+    const auto [x, y] = harness_.centre(control);
+    const std::optional<Rect> menu = right_click(x, y);
+    ASSERT_TRUE(menu.has_value());
+    const float row = menu->y + 3.0f + 18.0f + 9.0f;  // "Enter value…", the second row
+    harness_.move(menu->x + 40.0f, row);
+    harness_.press(menu->x + 40.0f, row);
+    harness_.release(menu->x + 40.0f, row);
+    ASSERT_EQ(harness_.view().panel_count(), 1u);
+    harness_.key(varnel_core::Key::Delete);
+    for (char c : text) harness_.key(varnel_core::Key::from_char(static_cast<char32_t>(c)));
+    harness_.key(varnel_core::Key::Enter);
+  }
+};
+
+TEST_F(TessikMenuTest, TheMenuStaysInsideTheEditorAtItsEdgesAndAtEveryZoom) {
+  const varnel_core::Size frame = harness_.layout().size;
+  const auto low_on = harness_.centre(band_control(0, fp::kOnButton));
+  const auto mix = harness_.centre(fp::kMixKnobGlobal);
+  const std::pair<float, float> points[] = {low_on, mix, {2.0f, 2.0f}, {970.0f, 698.0f}, {486.0f, 350.0f}};
+  for (const float zoom : varnel_core::kZoomSteps) {
+    harness_.view().set_scale(zoom);
+    for (const auto& [x, y] : points) {
+      SCOPED_TRACE(std::to_string(zoom) + " at " + std::to_string(x) + ", " + std::to_string(y));
+      const std::optional<Rect> menu = right_click(x, y);
+      ASSERT_TRUE(menu.has_value());
+      EXPECT_GE(menu->x, 2.0f);
+      EXPECT_GE(menu->y, 2.0f);
+      EXPECT_LE(menu->x + menu->width, frame.width - 2.0f);
+      EXPECT_LE(menu->y + menu->height, frame.height - 2.0f);
+      // A corner of the menu sits at the pointer unless the frame pushed it.
+      const bool at_x = std::abs(menu->x - std::round(x)) <= 0.5f || std::abs(menu->x + menu->width - std::round(x)) <= 0.5f;
+      const bool at_y = std::abs(menu->y - std::round(y)) <= 0.5f || std::abs(menu->y + menu->height - std::round(y)) <= 0.5f;
+      EXPECT_TRUE(at_x || menu->x == 2.0f);
+      EXPECT_TRUE(at_y || menu->y == 2.0f);
+      harness_.key(varnel_core::Key::Escape);
+    }
+  }
+  // What a menu leaves behind is repainted exactly, at a zoom that does not fall on whole pixels.
+  harness_.view().set_scale(1.25f);
+  harness_.render();
+  right_click(mix.first, mix.second);
+  harness_.render();
+  harness_.key(varnel_core::Key::Escape);
+  harness_.render();
+  const varnel_core::PixelBuffer partial = harness_.frame();
+  harness_.view().set_scale(1.25f);
+  harness_.render();
+  EXPECT_EQ(varnel_testing::max_channel_difference(partial, harness_.frame()), 0);
+}
+
+TEST_F(TessikMenuTest, TypedValuesGoThroughEachParametersOwnReading) {
+  struct Case {
+    const char* what;
+    ControlId control;
+    std::uint32_t param;
+    const char* text;
+    float expected;  // plain
+  };
+  const Case kCases[] = {
+      {"Low Gain in dB", band_control(0, fp::kGainKnob), band_param(0, tessik::kGain), "6", 6.0f},
+      {"Low Level below zero", band_control(0, fp::kLevelKnob), band_param(0, tessik::kLevel), "-6", -6.0f},
+      {"Low Gamma as the gamma shown", band_control(0, fp::kGammaKnob), band_param(0, tessik::kGamma), "2.00",
+       tessik::gamma_to_knob(2.0f)},
+      {"Stereo by its label", fp::kStereoSwitch, tessik::kStereo, "Separate", 1.0f},
+      {"High Decay with its unit", band_control(2, fp::kDecayKnob), band_param(2, tessik::kDecay), "250 ms", 250.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    harness_.record().sent.clear();
+    type_value(c.control, c.text);
+    EXPECT_EQ(harness_.view().panel_count(), 0u);
+    EXPECT_FLOAT_EQ(value(c.param), c.expected);
+    EXPECT_EQ(harness_.record().sent, (std::vector<Message>{Message::gesture_begin(c.param),
+                                                             Message::value_of(c.param, value(c.param)),
+                                                             Message::gesture_end(c.param)}));
+  }
+  EXPECT_EQ(harness_.state().model().spec(band_param(0, tessik::kGamma)).format(value(band_param(0, tessik::kGamma))),
+            "2.00");
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), std::size(kCases));
+}
+
+TEST_F(TessikMenuTest, NothingTheMenuDoesReachesTheSavedStateBeyondTheValues) {
+  const std::vector<varnel::UiPair> before = harness_.state().ui_state();
+  type_value(band_control(1, fp::kMixKnob), "50");
+  const auto [x, y] = harness_.centre(fp::kMixKnobGlobal);
+  const std::optional<Rect> menu = right_click(x, y);
+  ASSERT_TRUE(menu.has_value());
+  harness_.key(varnel_core::Key::End);  // the last zoom step
+  harness_.key(varnel_core::Key::Enter);
+  EXPECT_EQ(harness_.state().zoom_wanted, 2.0f);  // for the plug-in to ask the host
+  // As after any edit: the settings are marked modified, and nothing else is added.
+  std::vector<varnel::UiPair> edited = before;
+  edited.emplace_back("preset.modified", "1");
+  EXPECT_EQ(harness_.state().ui_state(), edited);
+  EXPECT_EQ(harness_.layout().controls.size(), 43u);
+}
+
 }  // namespace
