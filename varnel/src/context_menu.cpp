@@ -100,7 +100,7 @@ std::vector<Item> items(const EditorState& state, std::optional<varnel_core::Con
   }
 
   out.push_back({undo_label(state), !model.history().undo_entries().empty(), false,
-                 [](EditorState& s) { return edit_command(s, EditCommand::Undo); }});
+                 [](EditorState& s) { return edit_command(s, EditCommand::Undo); }, true});
   out.push_back({redo_label(state), !model.history().redo_entries().empty(), false,
                  [](EditorState& s) { return edit_command(s, EditCommand::Redo); }});
 
@@ -113,7 +113,7 @@ std::vector<Item> items(const EditorState& state, std::optional<varnel_core::Con
       };
     };
     out.push_back({"Browse Presets\u2026", true, false,
-                   [](EditorState& s) { return replace_or_close(view_panels::preset_browser(s)); }});
+                   [](EditorState& s) { return replace_or_close(view_panels::preset_browser(s)); }, true});
     out.push_back({"Save Preset As\u2026", true, false,
                    [](EditorState& s) { return replace_or_close(view_panels::centred_save_as(s)); }});
     out.push_back({"Previous Preset", true, false, step(false)});
@@ -136,10 +136,12 @@ std::vector<Item> items(const EditorState& state, std::optional<varnel_core::Con
   }
 
   for (float step : varnel_core::kZoomSteps) {
-    out.push_back({zoom_label(step), true, step == state.zoom, [step](EditorState& s) {
+    out.push_back({zoom_label(step), true, step == state.zoom,
+                   [step](EditorState& s) {
                      s.zoom_wanted = step;
                      return Reply::close();
-                   }});
+                   },
+                   step == varnel_core::kZoomSteps.front()});
   }
   return out;
 }
@@ -162,9 +164,11 @@ std::unique_ptr<List> open(EditorState& state, std::optional<varnel_core::Contro
   std::vector<std::string> labels;
   std::vector<std::uint8_t> styles;
   std::vector<bool> marks;
+  std::vector<std::size_t> dividers;
   float widest = 0.0f;
   const Lettering lettering = Lettering::shared();
   for (const Item& item : rows) {
+    if (item.starts_group) dividers.push_back(labels.size());
     labels.push_back(item.label);
     styles.push_back(item.enabled ? 0 : 1);
     marks.push_back(item.marked);
@@ -178,6 +182,7 @@ std::unique_ptr<List> open(EditorState& state, std::optional<varnel_core::Contro
                                        return rows[k].choose(s);
                                      });
   list->set_styles(std::move(styles));
+  list->set_dividers(std::move(dividers));
   list->set_icon([marks = std::move(marks)](varnel_core::PixelView target, const Rect& icon, std::size_t k, Rgba8 colour,
                                             const varnel_core::Transform& transform) {
     if (k < marks.size() && marks[k]) draw_mark(target, icon, colour, transform);

@@ -425,3 +425,11 @@ TEST_F(ContextMenuTest, AFileDropTheImporterCannotReadSaysSo) {
     EXPECT_EQ(harness_.view().status(), c.status);  // shown at once
   }
 }
+
+TEST_F(ContextMenuTest, SectionsStartAtUndoThePresetsAndTheZoomSteps) {
+  state().set_presets(std::make_unique<varnel_testing::MemoryStore>(), {});
+  std::vector<std::string> starts;
+  for (const menu::Item& item : menu::items(state(), kKnob))
+    if (item.starts_group) starts.push_back(item.label);
+  EXPECT_THAT(starts, ElementsAre("Undo", "Browse Presets\u2026", "Zoom 75 %"));
+}

@@ -24,6 +24,7 @@ struct Item {
   bool enabled = true;  // a dimmed row does nothing when chosen
   bool marked = false;  // shows a check mark: the zoom the editor is shown at
   std::function<Reply(EditorState&)> choose;
+  bool starts_group = false;  // a hairline above it sets its section apart
 };
 
 // The rows for a right-click over `control` (none: the bare faceplate), in menu order.
