@@ -1,5 +1,5 @@
 // Tessik's bindings and dimming rules. A dimmed control still works: dimming only tells the
-// user it has no effect in the current setting.
+// user it has no effect in the current setting (its band switched off or silenced by a solo).
 #include "tessik/editor.hpp"
 
 #include "tessik/faceplate.hpp"
@@ -21,16 +21,23 @@ namespace ce = varnel_core::control_event;
 
 bool on(std::span<const float> v, std::uint32_t b) { return v[b + kOn] >= 0.5f; }
 bool is_auto(std::span<const float> v, std::uint32_t b) { return v[b + kAutoGain] >= 0.5f; }
+// Another band is soloed: this one is not heard, just as if it were switched off.
+bool silenced(std::span<const float> v, std::uint32_t band) {
+  const float solo = v[kSolo];
+  return solo >= 0.5f && solo != static_cast<float>(band + 1);
+}
+// The band plays no part in the sound: switched off, or silenced by another band's solo.
+bool quiet(std::span<const float> v, std::uint32_t band) { return !on(v, band * kBandParams) || silenced(v, band); }
 
 }  // namespace
 
 std::vector<std::unique_ptr<Binding>> band_controls(std::uint32_t band) {
   const std::uint32_t b = band * kBandParams;
-  const std::array<std::uint32_t, 1> off_params = {b + kOn};
-  const std::array<std::uint32_t, 2> auto_params = {b + kOn, b + kAutoGain};
-  const auto off = [b](std::span<const float> v) { return !on(v, b); };
-  const auto off_or_auto = [b](std::span<const float> v) { return !on(v, b) || is_auto(v, b); };
-  const auto off_or_manual = [b](std::span<const float> v) { return !on(v, b) || !is_auto(v, b); };
+  const std::array<std::uint32_t, 2> off_params = {b + kOn, kSolo};
+  const std::array<std::uint32_t, 3> auto_params = {b + kOn, b + kAutoGain, kSolo};
+  const auto off = [band](std::span<const float> v) { return quiet(v, band); };
+  const auto off_or_auto = [band, b](std::span<const float> v) { return quiet(v, band) || is_auto(v, b); };
+  const auto off_or_manual = [band, b](std::span<const float> v) { return quiet(v, band) || !is_auto(v, b); };
 
   std::vector<std::unique_ptr<Binding>> bindings;
   bindings.push_back(dimmed_when(std::make_unique<ParamKnob>(b + kGain), auto_params, off_or_auto));
@@ -72,12 +79,11 @@ std::unique_ptr<varnel::EditorState> state(std::unique_ptr<varnel_bridge::Engine
     const auto at = [&](std::uint16_t control) -> std::unique_ptr<Binding>& {
       return bindings[k * faceplate::kBandControls + control];
     };
-    const std::uint32_t b = k * kBandParams;
-    const std::array<std::uint32_t, 1> off_params = {b + kOn};
+    const std::array<std::uint32_t, 2> off_params = {k * kBandParams + kOn, kSolo};
     at(faceplate::kOnButton) = std::move(band[kOn]);
     at(faceplate::kSoloButton) = band_solo(k);
     at(faceplate::kDisplay) = dimmed_when(std::make_unique<varnel_model::Unbound>(), off_params,
-                                          [b](std::span<const float> v) { return !on(v, b); });
+                                          [k](std::span<const float> v) { return quiet(v, k); });
     at(faceplate::kGainKnob) = std::move(band[kGain]);
     at(faceplate::kAutoGainButton) = std::move(band[kAutoGain]);
     at(faceplate::kDetectSwitch) = std::move(band[kDetect]);

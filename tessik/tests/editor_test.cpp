@@ -74,6 +74,49 @@ TEST_F(TessikEditorTest, ABandSwitchedOffDimsAllButOnSoloAndLevel) {
                                    "high_gain"}));
 }
 
+TEST_F(TessikEditorTest, ASoloDimsTheBandsItSilencesLikeBandsSwitchedOff) {
+  // What an Off band dims (its On, solo and Level controls never dim), and Gain on top where
+  // auto gain is on, as it is everywhere at first.
+  const auto quiet_band = [](const std::string& band) {
+    std::set<std::string> names;
+    for (const char* c : {"display", "gain", "auto_gain", "detect", "decay", "gamma", "bit_depth", "smoothing",
+                          "crush_mode", "mix"})
+      names.insert(band + "_" + c);
+    return names;
+  };
+  const auto plus = [](std::set<std::string> a, const std::set<std::string>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  set(band_param(0, kOn), 1.0f);  // every band on: only the auto gains' Gain knobs dim
+  struct Case {
+    float solo;
+    std::set<std::string> dimmed;
+  };
+  const Case kCases[] = {
+      {0.0f, {"low_gain", "mid_gain", "high_gain"}},
+      {1.0f, plus(quiet_band("mid"), plus(quiet_band("high"), {"low_gain"}))},
+      {2.0f, plus(quiet_band("low"), plus(quiet_band("high"), {"mid_gain"}))},
+      {3.0f, plus(quiet_band("low"), plus(quiet_band("mid"), {"high_gain"}))},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.solo);
+    set(kSolo, c.solo);
+    EXPECT_EQ(dimmed_names(), c.dimmed);
+  }
+  // A silenced control still works.
+  set(kSolo, 1.0f);
+  const std::uint16_t mid_mix = fp::kBandControls + fp::kMixKnob;
+  state_->handle_control(mid_mix, ce::DragStart{});
+  state_->handle_control(mid_mix, ce::Drag{.dy = 100.0f});
+  state_->handle_control(mid_mix, ce::DragEnd{});
+  EXPECT_LT(state_->model().value(band_param(1, kBandMix)), 100.0f);
+  // The solo redraws every control it can dim, in every band.
+  for (std::uint16_t band = 0; band < kBandCount; ++band)
+    EXPECT_THAT(state_->param_controls(kSolo), testing::IsSupersetOf({static_cast<std::uint16_t>(band * fp::kBandControls + fp::kDisplay),
+                                                                       static_cast<std::uint16_t>(band * fp::kBandControls + fp::kGammaKnob)}));
+}
+
 TEST_F(TessikEditorTest, AutoGainDecidesBetweenGainAndTheDetector) {
   const std::uint16_t mid = fp::kBandControls;
   EXPECT_TRUE(dimmed(mid + fp::kGainKnob));

@@ -3,11 +3,14 @@
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
+#include "varnel_core/zoom.hpp"
 #include "varnel_testing/view_harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -34,6 +37,20 @@ using tessik::band_param;
 std::set<ControlId> band_set(std::uint16_t band, std::initializer_list<fp::BandControl> controls) {
   std::set<ControlId> out;
   for (fp::BandControl c : controls) out.insert(band_control(band, c));
+  return out;
+}
+
+// What a change of Solo redraws: the three solo buttons, and in every band each control that
+// dims while another band is soloed.
+std::set<ControlId> solo_redraws() {
+  std::set<ControlId> out;
+  for (std::uint16_t band = 0; band < 3; ++band) {
+    const std::set<ControlId> b =
+        band_set(band, {fp::kSoloButton, fp::kDisplay, fp::kGainKnob, fp::kAutoGainButton, fp::kDetectSwitch,
+                        fp::kDecayKnob, fp::kGammaKnob, fp::kBitDepthKnob, fp::kSmoothingKnob, fp::kCrushModeSwitch,
+                        fp::kMixKnob});
+    out.insert(b.begin(), b.end());
+  }
   return out;
 }
 
@@ -236,7 +253,6 @@ TEST_F(EditorViewTest, TooltipFollowsADragAndLeavesWithTheRelease) {
 TEST_F(EditorViewTest, SoloButtonsSoloOneBandAtATime) {
   const ControlId solo[] = {band_control(0, fp::kSoloButton), band_control(1, fp::kSoloButton),
                             band_control(2, fp::kSoloButton)};
-  const std::set<ControlId> all(std::begin(solo), std::end(solo));
   struct Step {
     int band;
     float solo;
@@ -252,7 +268,8 @@ TEST_F(EditorViewTest, SoloButtonsSoloOneBandAtATime) {
     EXPECT_EQ(harness_.record().sent,
               (std::vector<Message>{Message::gesture_begin(tessik::kSolo), Message::value_of(tessik::kSolo, s.solo),
                                     Message::gesture_end(tessik::kSolo)}));
-    EXPECT_EQ(redrawn(), all);  // every solo button shows the one parameter
+    // Every solo button shows the one parameter, and the solo dims the bands it silences.
+    EXPECT_EQ(redrawn(), solo_redraws());
     for (int b = 0; b < 3; ++b) EXPECT_EQ(harness_.view().control_states()[solo[b]].value, b == s.lit ? 1.0f : 0.0f);
   }
   EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 3u);
@@ -290,8 +307,7 @@ TEST_F(EditorViewTest, HostChangesRedrawExactlyTheControlsThatShowThem) {
       {"mid auto gain off", band_param(1, tessik::kAutoGain), 0.0f,
        band_set(1, {fp::kAutoGainButton, fp::kGainKnob, fp::kDetectSwitch, fp::kDecayKnob, fp::kDisplay})},
       {"high decay", band_param(2, tessik::kDecay), 900.0f, {band_control(2, fp::kDecayKnob)}},
-      {"solo mid", tessik::kSolo, 2.0f,
-       {band_control(0, fp::kSoloButton), band_control(1, fp::kSoloButton), band_control(2, fp::kSoloButton)}},
+      {"solo mid", tessik::kSolo, 2.0f, solo_redraws()},
       {"low xover", tessik::kLowXover, 400.0f, {fp::kLowXoverKnob}},
   };
   for (const Case& c : cases) {
@@ -467,6 +483,46 @@ TEST_F(EditorRenderTest, FullEditorMatchesTheReferenceAtZoomOneAndTwo) {
   harness_.view().set_scale(2.0f);
   harness_.render();
   expect_reference("editor_zoom2.png");
+  // The mid band soloed (the others dimmed as if off) and the stereo switch in its middle
+  // position, at a zoom between the embedded art's scales.
+  apply(std::vector<Setting>{{tessik::kSolo, 2.0f}, {tessik::kStereo, 1.0f}});
+  harness_.view().set_scale(1.5f);
+  harness_.render();
+  expect_reference("editor_solo_separate_zoom1_5.png");
+}
+
+// WCAG relative luminance of an opaque pixel word (0xAARRGGBB).
+double luminance(std::uint32_t word) {
+  const auto channel = [](std::uint32_t c) {
+    const double v = static_cast<double>(c & 0xffu) / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(word >> 16) + 0.7152 * channel(word >> 8) + 0.0722 * channel(word);
+}
+
+TEST_F(EditorRenderTest, DimmedKnobPointersStayLegibleAtEveryZoomStep) {
+  // Fresh settings: the mid band's Gain is dimmed (auto gain is on) and points down-left.
+  const ControlId knob = band_control(1, fp::kGainKnob);
+  ASSERT_TRUE(harness_.view().control_states()[knob].dimmed);
+  const Rect r = harness_.layout().controls[knob].rect;
+  for (const float zoom : varnel_core::kZoomSteps) {
+    SCOPED_TRACE(zoom);
+    harness_.view().set_scale(zoom);
+    harness_.render();
+    // The pointer: the most orange pixel of the knob.
+    const std::vector<std::uint32_t> pixels = crop(harness_, knob);
+    const auto orange = [](std::uint32_t w) { return static_cast<int>((w >> 16) & 0xff) - static_cast<int>(w & 0xff); };
+    const std::uint32_t pointer = *std::max_element(
+        pixels.begin(), pixels.end(), [&](std::uint32_t a, std::uint32_t b) { return orange(a) < orange(b); });
+    // The cap on the other side of the centre, 8 units up and to the right.
+    const float cx = (r.x + r.width / 2.0f + 5.7f) * zoom, cy = (r.y + r.height / 2.0f - 5.7f) * zoom;
+    const std::uint32_t cap = harness_.frame().view().at(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
+    const double contrast = (luminance(pointer) + 0.05) / (luminance(cap) + 0.05);
+    RecordProperty("contrast_" + std::to_string(static_cast<int>(zoom * 100)), std::to_string(contrast));
+    std::printf("zoom %.2f: pointer %06x, cap %06x, contrast %.2f\n", static_cast<double>(zoom), pointer & 0xffffff, cap & 0xffffff, contrast);
+    EXPECT_GT(orange(pointer), 40);  // it reads as the accent, not as grey
+    EXPECT_GE(contrast, 1.8);
+  }
 }
 
 TEST_F(EditorRenderTest, BandDisplaysDrawTheirOwnBandsCurves) {
@@ -608,6 +664,119 @@ TEST_F(EditorViewPanelTest, OpeningAPanelEndsTheDragAndHidesTheTooltip) {
   EXPECT_EQ(harness_.view().cursor(harness_.state()), varnel_model::Cursor::Default);  // pointer outside the panel
   harness_.move(650.0f, 350.0f);
   EXPECT_EQ(harness_.view().cursor(harness_.state()), varnel_model::Cursor::Text);
+}
+
+// ---- The context menu over Tessik's faceplate ----
+
+class TessikMenuTest : public EditorViewTest {
+ protected:
+  // Right-clicks at (x, y) and returns the rectangle of the panel that opened.
+  std::optional<Rect> right_click(float x, float y) {
+    harness_.advance(50.0);
+    harness_.move(x, y);
+    harness_.press(x, y, {}, varnel_core::Button::Secondary);
+    harness_.release(x, y, varnel_core::Button::Secondary);
+    varnel::SharedPanel top = harness_.view().top_panel();
+    if (!top) return std::nullopt;
+    return top.try_borrow()->rect();
+  }
+  // Types `text` over the value field of `control` (through the menu) and presses Enter.
+  void type_value(ControlId control, std::string_view text) {
+    const auto [x, y] = harness_.centre(control);
+    const std::optional<Rect> menu = right_click(x, y);
+    ASSERT_TRUE(menu.has_value());
+    const float row = menu->y + 3.0f + 18.0f + 9.0f;  // "Enter value…", the second row
+    harness_.move(menu->x + 40.0f, row);
+    harness_.press(menu->x + 40.0f, row);
+    harness_.release(menu->x + 40.0f, row);
+    ASSERT_EQ(harness_.view().panel_count(), 1u);
+    harness_.key(varnel_core::Key::Delete);
+    for (char c : text) harness_.key(varnel_core::Key::from_char(static_cast<char32_t>(c)));
+    harness_.key(varnel_core::Key::Enter);
+  }
+};
+
+TEST_F(TessikMenuTest, TheMenuStaysInsideTheEditorAtItsEdgesAndAtEveryZoom) {
+  const varnel_core::Size frame = harness_.layout().size;
+  const auto low_on = harness_.centre(band_control(0, fp::kOnButton));
+  const auto mix = harness_.centre(fp::kMixKnobGlobal);
+  const std::pair<float, float> points[] = {low_on, mix, {2.0f, 2.0f}, {970.0f, 698.0f}, {486.0f, 350.0f}};
+  for (const float zoom : varnel_core::kZoomSteps) {
+    harness_.view().set_scale(zoom);
+    for (const auto& [x, y] : points) {
+      SCOPED_TRACE(std::to_string(zoom) + " at " + std::to_string(x) + ", " + std::to_string(y));
+      const std::optional<Rect> menu = right_click(x, y);
+      ASSERT_TRUE(menu.has_value());
+      EXPECT_GE(menu->x, 2.0f);
+      EXPECT_GE(menu->y, 2.0f);
+      EXPECT_LE(menu->x + menu->width, frame.width - 2.0f);
+      EXPECT_LE(menu->y + menu->height, frame.height - 2.0f);
+      // A corner of the menu sits at the pointer unless the frame pushed it.
+      const bool at_x = std::abs(menu->x - std::round(x)) <= 0.5f || std::abs(menu->x + menu->width - std::round(x)) <= 0.5f;
+      const bool at_y = std::abs(menu->y - std::round(y)) <= 0.5f || std::abs(menu->y + menu->height - std::round(y)) <= 0.5f;
+      EXPECT_TRUE(at_x || menu->x == 2.0f);
+      EXPECT_TRUE(at_y || menu->y == 2.0f);
+      harness_.key(varnel_core::Key::Escape);
+    }
+  }
+  // What a menu leaves behind is repainted exactly, at a zoom that does not fall on whole pixels.
+  harness_.view().set_scale(1.25f);
+  harness_.render();
+  right_click(mix.first, mix.second);
+  harness_.render();
+  harness_.key(varnel_core::Key::Escape);
+  harness_.render();
+  const varnel_core::PixelBuffer partial = harness_.frame();
+  harness_.view().set_scale(1.25f);
+  harness_.render();
+  EXPECT_EQ(varnel_testing::max_channel_difference(partial, harness_.frame()), 0);
+}
+
+TEST_F(TessikMenuTest, TypedValuesGoThroughEachParametersOwnReading) {
+  struct Case {
+    const char* what;
+    ControlId control;
+    std::uint32_t param;
+    const char* text;
+    float expected;  // plain
+  };
+  const Case kCases[] = {
+      {"Low Gain in dB", band_control(0, fp::kGainKnob), band_param(0, tessik::kGain), "6", 6.0f},
+      {"Low Level below zero", band_control(0, fp::kLevelKnob), band_param(0, tessik::kLevel), "-6", -6.0f},
+      {"Low Gamma as the gamma shown", band_control(0, fp::kGammaKnob), band_param(0, tessik::kGamma), "2.00",
+       tessik::gamma_to_knob(2.0f)},
+      {"Stereo by its label", fp::kStereoSwitch, tessik::kStereo, "Separate", 1.0f},
+      {"High Decay with its unit", band_control(2, fp::kDecayKnob), band_param(2, tessik::kDecay), "250 ms", 250.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    harness_.record().sent.clear();
+    type_value(c.control, c.text);
+    EXPECT_EQ(harness_.view().panel_count(), 0u);
+    EXPECT_FLOAT_EQ(value(c.param), c.expected);
+    EXPECT_EQ(harness_.record().sent, (std::vector<Message>{Message::gesture_begin(c.param),
+                                                             Message::value_of(c.param, value(c.param)),
+                                                             Message::gesture_end(c.param)}));
+  }
+  EXPECT_EQ(harness_.state().model().spec(band_param(0, tessik::kGamma)).format(value(band_param(0, tessik::kGamma))),
+            "2.00");
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), std::size(kCases));
+}
+
+TEST_F(TessikMenuTest, NothingTheMenuDoesReachesTheSavedStateBeyondTheValues) {
+  const std::vector<varnel::UiPair> before = harness_.state().ui_state();
+  type_value(band_control(1, fp::kMixKnob), "50");
+  const auto [x, y] = harness_.centre(fp::kMixKnobGlobal);
+  const std::optional<Rect> menu = right_click(x, y);
+  ASSERT_TRUE(menu.has_value());
+  harness_.key(varnel_core::Key::End);  // the last zoom step
+  harness_.key(varnel_core::Key::Enter);
+  EXPECT_EQ(harness_.state().zoom_wanted, 2.0f);  // for the plug-in to ask the host
+  // As after any edit: the settings are marked modified, and nothing else is added.
+  std::vector<varnel::UiPair> edited = before;
+  edited.emplace_back("preset.modified", "1");
+  EXPECT_EQ(harness_.state().ui_state(), edited);
+  EXPECT_EQ(harness_.layout().controls.size(), 43u);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // Tessik's editor in a real embedded X11 window (Xvfb): a knob drag made with xdotool reaches
 // the model and the engine link, zoom reaches the compositor, the faceplate is on screen,
 // closing mid-drag still ends the gesture, a resting pointer brings a tooltip, a preset file
-// dropped from another application is imported, and open/close cycles leak no memory.
+// dropped from another application is imported, and open/close cycles leak no memory. The
+// right-click menu with real clicks and typing: reset, typed values, undo and redo, the preset
+// browser, save-as into the user folder, and the message strip for a file that is no preset.
 #include <gtest/gtest.h>  // first: Xlib defines macros (None, Bool) that clash with gtest
 
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
+#include "varnel/browser_model.hpp"
+#include "varnel/context_menu.hpp"
 #include "varnel/plugin_ui.hpp"
+#include "varnel/message_strip.hpp"
+#include "varnel/value_entry.hpp"
+#include "varnel_host_native/dir_store.hpp"
 #include "varnel_host_native/edit_menu.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "xdnd_source.hpp"
@@ -35,6 +42,7 @@ namespace fp = tessik::faceplate;
 namespace vt = varnel_host_native::testing;
 using varnel_bridge::Message;
 using varnel_bridge::MessageKind;
+using varnel_core::Rect;
 using varnel_host_native::EmbeddedWindow;
 
 namespace {
@@ -379,6 +387,210 @@ TEST_F(TessikWindowTest, TwoHundredOpenCloseCyclesOfTheEditorKeepTheHeapWithinOn
   RecordProperty("rss_growth_bytes", std::to_string(resident_grown));
   std::printf("heap growth %lld bytes, resident set growth %lld bytes over 200 cycles\n", grown, resident_grown);
   EXPECT_LT(grown, 1 << 20);
+}
+
+// ---- The context menu, with real clicks and keys ----
+
+namespace {
+
+constexpr std::uint32_t kLowGainParam = tessik::band_param(0, tessik::kGain);
+
+class TessikMenuWindowTest : public TessikWindowTest {
+ protected:
+  void SetUp() override {
+    TessikWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A user preset folder of our own: HOME decides where the store lives.
+    char home_template[] = "/tmp/tessik-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home_template), nullptr);
+    home = home_template;
+    const char* old = std::getenv("HOME");
+    old_home = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    setenv("HOME", home.c_str(), 1);
+    auto store = varnel_host_native::DirStore::default_for("Orvane Labs", "Tessik");
+    ASSERT_TRUE(store.has_value());
+    presets = store->root_path();
+    std::filesystem::create_directories(presets);
+    std::ofstream(presets / "Warm Lead.preset")
+        << "# varnel preset\nformat = 1\nproduct = Tessik\nversion = 0.2.0\nname = Warm Lead\np1 = 6\n";
+    state.try_borrow()->set_presets(std::make_unique<varnel_host_native::DirStore>(std::move(*store)), {});
+  }
+  void TearDown() override {
+    if (old_home) setenv("HOME", old_home->c_str(), 1);
+    else unsetenv("HOME");
+    std::filesystem::remove_all(home);
+    TessikWindowTest::TearDown();
+  }
+
+  float value(std::uint32_t param) { return state.try_borrow()->model().value(param); }
+  std::size_t undo_entries() { return state.try_borrow()->model().history().undo_entries().size(); }
+  std::vector<Message> messages_for(std::uint32_t param) const {
+    std::vector<Message> out;
+    for (const Message& m : sent->messages)
+      if (m.index == param && (m.kind == MessageKind::Value || m.kind == MessageKind::GestureBegin ||
+                               m.kind == MessageKind::GestureEnd))
+        out.push_back(m);
+    return out;
+  }
+
+  // How much of a logical rectangle shows the theme's panel background, at `zoom`.
+  double panel_share(EmbeddedWindow& w, const Rect& r, float zoom) {
+    const auto area = pixels(w, static_cast<int>(r.x * zoom) + 2, static_cast<int>(r.y * zoom) + 2,
+                             static_cast<int>(r.width * zoom) - 4, static_cast<int>(r.height * zoom) - 4);
+    const auto n = std::count(area.begin(), area.end(), 0x18181Bul);
+    return static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(area.size(), 1));
+  }
+  void click_at(EmbeddedWindow& w, float x, float y, float zoom, const char* button = "1") {
+    point_at(w, static_cast<int>(x * zoom), static_cast<int>(y * zoom));
+    w.tick();
+    xdotool({"click", button});
+    for (int i = 0; i < 3; ++i) w.tick();
+  }
+  // Right-clicks at (x, y), logical, waits for the menu on screen, and clicks `label`.
+  void choose(EmbeddedWindow& w, float x, float y, float zoom, const std::string& label) {
+    std::vector<varnel::context_menu::Item> items;
+    Rect menu;
+    {
+      auto s = state.try_borrow();
+      ASSERT_TRUE(s);
+      const auto control = s->layout().hit_test_shown(s->pages(), x, y);
+      items = varnel::context_menu::items(*s, control);
+      menu = varnel::context_menu::open(*s, control, x, y, zoom)->rect();
+    }
+    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.label == label; });
+    ASSERT_NE(it, items.end()) << label;
+    click_at(w, x, y, zoom, "3");
+    ASSERT_TRUE(vt::wait_until([&] { return panel_share(w, menu, zoom) > 0.5; }, [&] { w.tick(); }))
+        << "no menu on screen";
+    const float row = menu.y + 3.0f + 18.0f * static_cast<float>(it - items.begin()) + 9.0f;
+    click_at(w, menu.x + 40.0f, row, zoom);
+  }
+  void type(const std::string& text) {
+    xdotool({"type", "--delay", "20", "--", text});
+    xdotool({"key", "Return"});
+  }
+
+  std::filesystem::path home, presets;
+  std::optional<std::string> old_home;
+};
+
+}  // namespace
+
+TEST_F(TessikMenuWindowTest, ResetTypedValuesUndoAndRedoThroughTheMenu) {
+  constexpr float kZoom = 1.5f;
+  EmbeddedWindow w = open(kZoom);
+  settle(w);
+  const fp::Box gain = fp::band_box(0, fp::kGainKnob);
+  const float gx = gain.x + gain.width / 2, gy = gain.y + gain.height / 2;
+
+  // Typed values, each one gesture towards the engine (the host sees begin, value, end).
+  struct Case {
+    std::uint16_t control;
+    std::uint32_t param;
+    std::string text;
+    float expected;
+  };
+  const Case kCases[] = {
+      {fp::kGainKnob, kLowGainParam, "6", 6.0f},
+      {fp::kLevelKnob, tessik::band_param(0, tessik::kLevel), "-6", -6.0f},
+      {fp::kGammaKnob, tessik::band_param(0, tessik::kGamma), "2.00", tessik::gamma_to_knob(2.0f)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const fp::Box b = fp::band_box(0, c.control);
+    sent->messages.clear();
+    choose(w, b.x + b.width / 2, b.y + b.height / 2, kZoom, "Enter value\u2026");
+    type(c.text);
+    ASSERT_TRUE(vt::wait_until([&] { return value(c.param) == c.expected; }, [&] { w.tick(); }));
+    EXPECT_EQ(messages_for(c.param), (std::vector<Message>{Message::gesture_begin(c.param),
+                                                            Message::value_of(c.param, c.expected),
+                                                            Message::gesture_end(c.param)}));
+  }
+  EXPECT_EQ(undo_entries(), 3u);
+
+  // A text that does not read keeps the panel open and says why (in the theme's warning red).
+  choose(w, gx, gy, kZoom, "Enter value\u2026");
+  type("abc");
+  for (int i = 0; i < 5; ++i) w.tick();
+  const Rect entry = varnel::ValueEntry::place(Rect{gain.x, gain.y, gain.width, gain.height}, fp::LAYOUT.size);
+  const auto reason = pixels(w, static_cast<int>(entry.x * kZoom), static_cast<int>((entry.y + 48) * kZoom),
+                             static_cast<int>(entry.width * kZoom), static_cast<int>(14 * kZoom));
+  EXPECT_TRUE(std::any_of(reason.begin(), reason.end(), [](unsigned long p) {
+    return ((p >> 16) & 0xff) > 150 && ((p >> 8) & 0xff) < 120;
+  })) << "no reason shown";
+  EXPECT_EQ(value(kLowGainParam), 6.0f);
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(vt::wait_until([&] { return panel_share(w, entry, kZoom) < 0.1; }, [&] { w.tick(); }));
+
+  // Reset to default: one entry, one gesture.
+  sent->messages.clear();
+  choose(w, gx, gy, kZoom, "Reset to default");
+  ASSERT_TRUE(vt::wait_until([&] { return value(kLowGainParam) == 0.0f; }, [&] { w.tick(); }));
+  EXPECT_EQ(undo_entries(), 4u);
+  EXPECT_EQ(messages_for(kLowGainParam),
+            (std::vector<Message>{Message::gesture_begin(kLowGainParam), Message::value_of(kLowGainParam, 0.0f),
+                                  Message::gesture_end(kLowGainParam)}));
+
+  // Undo and Redo name the parameter and go through the Edit menu's queue.
+  choose(w, gx, gy, kZoom, "Undo Low Gain");
+  ASSERT_TRUE(vt::wait_until([&] { return value(kLowGainParam) == 6.0f; }, [&] { w.tick(); }));
+  choose(w, gx, gy, kZoom, "Redo Low Gain");
+  ASSERT_TRUE(vt::wait_until([&] { return value(kLowGainParam) == 0.0f; }, [&] { w.tick(); }));
+}
+
+TEST_F(TessikMenuWindowTest, PresetsFromTheMenuBrowseLoadAndSaveIntoTheUserFolder) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  ASSERT_NE(value(kLowGainParam), 6.0f);
+  choose(w, 20, 680, 1.0f, "Browse Presets\u2026");
+  // The browser opens centred on the user folder, where "Warm Lead" is the first preset.
+  const Rect browser{226, 190, 520, 320};
+  ASSERT_TRUE(vt::wait_until([&] { return panel_share(w, browser, 1.0f) > 0.3; }, [&] { w.tick(); }));
+  const Rect list = varnel::browser::geometry(browser).presets;
+  click_at(w, list.x + 40.0f, list.y + 3.0f + 9.0f, 1.0f);
+  ASSERT_TRUE(vt::wait_until([&] { return value(kLowGainParam) == 6.0f; }, [&] { w.tick(); }));
+  EXPECT_EQ(state.try_borrow()->presets.name, "Warm Lead");
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(vt::wait_until([&] { return panel_share(w, browser, 1.0f) < 0.1; }, [&] { w.tick(); }));
+
+  choose(w, 20, 680, 1.0f, "Save Preset As\u2026");
+  for (int i = 0; i < 5; ++i) w.tick();
+  type("Saved From The Menu");  // the name field starts all selected: typing replaces it
+  const std::filesystem::path saved = presets / "Saved From The Menu.preset";
+  ASSERT_TRUE(vt::wait_until([&] { return std::filesystem::exists(saved); }, [&] { w.tick(); }));
+  std::ifstream in(saved);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("p1 = 6"), std::string::npos);
+  EXPECT_EQ(state.try_borrow()->presets.status, "Saved \u201cSaved From The Menu\u201d");
+}
+
+TEST_F(TessikMenuWindowTest, AFileThatIsNoPresetShowsWhyInTheMessageStrip) {
+  EmbeddedWindow w = open(1.0f);
+  settle(w);
+  const std::string expected = "Couldn't import \u201cnotes.txt\u201d: drop a .preset or .presetbank file";
+  const Rect strip = varnel::MessageStrip(expected, varnel::Lettering::shared(), fp::LAYOUT.size, 1.0f).rect();
+  const auto area = [&] {
+    return pixels(w, static_cast<int>(strip.x), static_cast<int>(strip.y), static_cast<int>(strip.width),
+                  static_cast<int>(strip.height));
+  };
+  const std::vector<unsigned long> bare = area();
+  const auto target = static_cast<Window>(w.native_handle());
+  vt::XdndSource source("file://" + home.string() + "/notes.txt\r\n");
+  ASSERT_TRUE(source.connected());
+  auto step = [&] {
+    w.tick();
+    source.serve();
+  };
+  source.enter(target);
+  source.position(target, 600, 400);
+  ASSERT_TRUE(vt::wait_until([&] { return source.status.has_value(); }, step));
+  source.drop(target);
+  ASSERT_TRUE(vt::wait_until([&] { return source.finished.has_value(); }, step));
+  EXPECT_EQ(state.try_borrow()->presets.status, expected);
+  EXPECT_TRUE(vt::wait_until([&] { return area() != bare && panel_share(w, strip, 1.0f) > 0.5; }, [&] { w.tick(); }))
+      << "no strip on screen";
+  // Gone with the message, 1.5 s on: the faceplate is back as it was.
+  EXPECT_TRUE(vt::wait_until([&] { return area() == bare; }, [&] { w.tick(); }, 4000));
 }
 
 int main(int argc, char** argv) {

@@ -1,8 +1,11 @@
 // `tessik_panel_shots OUT_DIR`: renders the preset browser, the save-as dialog (plain and with
-// a failure) and a delete confirmation over Tessik's faceplate at zoom 1 and 2, with a few
-// presets in folders, as PNGs for looking at. Offscreen; writes a throwaway store under /tmp.
+// a failure), a delete confirmation, the context menu, the typed-value panel (plain and with
+// a refusal) and the message strip over Tessik's faceplate at zoom 1 and 2, with a few presets
+// in folders, as PNGs for looking at. Offscreen; writes a throwaway store under /tmp.
 #include "tessik/editor.hpp"
 #include "tessik/faceplate.hpp"
+#include "tessik/params.hpp"
+#include "varnel/context_menu.hpp"
 #include "varnel/browser.hpp"
 #include "varnel/dialogs.hpp"
 #include "varnel/view_panels.hpp"
@@ -121,6 +124,60 @@ int main(int argc, char** argv) {
                                                  "Delete \u201cField Recordings 2024\u201d and its 12 presets?",
                                                  "Delete", [](varnel::EditorState&) { return varnel::Reply::close(); }));
     ok = save(h, out, "confirm_long_z" + z + ".png") && ok;
+    h.press(5, 5);
+    h.release(5, 5);
+    h.tick();
+
+    // The context menu over Low Gain after a change, so Undo names it; the pointer on a row.
+    namespace fp = tessik::faceplate;
+    {
+      varnel_model::Edit edit = state.edit(varnel_model::EditOrigin::User);
+      const std::uint32_t gain = tessik::band_param(0, tessik::kGain);
+      edit.begin(gain);
+      edit.set(gain, 4.5f);
+      edit.end(gain);
+      state.flush_engine();
+    }
+    state.zoom = zoom;
+    const auto [gx, gy] = h.centre(fp::kGainKnob);
+    h.move(gx, gy);
+    h.press(gx, gy, {}, varnel_core::Button::Secondary);
+    h.release(gx, gy, varnel_core::Button::Secondary);
+    const varnel_core::Rect menu = h.view().top_panel().try_borrow()->rect();
+    h.move(menu.x + 40.0f, menu.y + 3.0f + 2 * 18.0f + 9.0f);
+    ok = save(h, out, "menu_z" + z + ".png") && ok;
+    h.key(varnel_core::Key::Escape);
+    // Near the bottom right corner the menu opens up and to the left of the pointer.
+    h.move(960, 690);
+    h.press(960, 690, {}, varnel_core::Button::Secondary);
+    h.release(960, 690, varnel_core::Button::Secondary);
+    ok = save(h, out, "menu_corner_z" + z + ".png") && ok;
+    h.key(varnel_core::Key::Escape);
+
+    // The typed-value panel beside Low Gamma, then with a text it refuses.
+    const auto [mx, my] = h.centre(fp::kGammaKnob);
+    h.move(mx, my);
+    h.press(mx, my, {}, varnel_core::Button::Secondary);
+    h.release(mx, my, varnel_core::Button::Secondary);
+    const varnel_core::Rect gamma_menu = h.view().top_panel().try_borrow()->rect();
+    const float row = gamma_menu.y + 3.0f + 18.0f + 9.0f;
+    h.move(gamma_menu.x + 40.0f, row);
+    h.press(gamma_menu.x + 40.0f, row);
+    h.release(gamma_menu.x + 40.0f, row);
+    ok = save(h, out, "value_z" + z + ".png") && ok;
+    h.key(varnel_core::Key::Delete);
+    for (const char c : std::string_view("twelve")) h.key(varnel_core::Key::from_char(static_cast<char32_t>(c)));
+    h.key(varnel_core::Key::Enter);
+    ok = save(h, out, "value_refused_z" + z + ".png") && ok;
+    h.key(varnel_core::Key::Escape);
+    h.tick();
+
+    // The message strip: an import, then the longest failure a drop gives.
+    state.presets.status = "Imported \u201cSnare Crunch\u201d";
+    ok = save(h, out, "strip_z" + z + ".png") && ok;
+    state.presets.status = "Couldn't import \u201cField Recording 2024-06-01 (take 3).wav\u201d: drop a .preset or "
+                           ".presetbank file";
+    ok = save(h, out, "strip_failure_z" + z + ".png") && ok;
   }
   fs::remove_all(store);
   return ok ? 0 : 1;

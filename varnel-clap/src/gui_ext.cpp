@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace varnel_clap {
 
@@ -78,6 +80,23 @@ void watch_fds(Instance& self) {
   if (fds == nullptr || fds->register_fd == nullptr || !main.window) return;
   for (int fd : main.window->fds())
     if (fds->register_fd(self.host(), fd, CLAP_POSIX_FD_READ)) main.watched_fds.push_back(fd);
+}
+
+// The editor marks the zoom it is shown at in its context menu.
+void mirror_zoom(Instance& self) noexcept {
+  if (auto editor = self.main().editor.try_borrow()) editor->zoom = self.main().zoom;
+}
+
+// A zoom step chosen in the editor goes through the host's request_resize, exactly like a
+// zoom restored from a saved state. Taken after the window's own work, never inside it.
+void take_zoom_request(Instance& self) {
+  MainThread& main = self.main();
+  std::optional<float> wanted;
+  if (auto editor = main.editor.try_borrow()) wanted = std::exchange(editor->zoom_wanted, std::nullopt);
+  if (!wanted || *wanted == main.zoom) return;
+  if (!self.rezoom_through_host(*wanted)) {
+    if (auto editor = main.editor.try_borrow()) editor->presets.status = "The host keeps the editor at this size";
+  }
 }
 
 // ---- clap.gui ----
@@ -160,6 +179,7 @@ bool set_size(const clap_plugin_t* plugin, std::uint32_t width, std::uint32_t he
     MainThread& main = self.main();
     main.zoom = snapped_zoom(base.width, base.height, width, height);
     if (main.window) main.window->set_zoom(main.zoom);
+    mirror_zoom(self);
     return true;
   });
 }
@@ -189,6 +209,7 @@ bool set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noexce
     unwatch_fds(self);
     main.window = std::move(*opened);
     watch_fds(self);
+    mirror_zoom(self);
     if (!main.timer) {
       const auto* timers = host_extension<clap_host_timer_support_t>(self.host(), CLAP_EXT_TIMER_SUPPORT);
       clap_id id = CLAP_INVALID_ID;
@@ -246,6 +267,7 @@ void on_timer(const clap_plugin_t* plugin, clap_id) noexcept {
         main.badge_dirty = false;
       }
       main.window->tick();
+      take_zoom_request(self);
     }
     self.request_flush_if_wanted();
     return 0;
@@ -258,8 +280,10 @@ void on_fd(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t) noexcept 
   gui_call(plugin, 0, "posix_fd_support.on_fd", [&](Instance& self) {
     MainThread& main = self.main();
     // A descriptor of a window that closed meanwhile is not ours any more.
-    if (main.window && std::find(main.watched_fds.begin(), main.watched_fds.end(), fd) != main.watched_fds.end())
+    if (main.window && std::find(main.watched_fds.begin(), main.watched_fds.end(), fd) != main.watched_fds.end()) {
       main.window->on_fd(fd);
+      take_zoom_request(self);
+    }
     return 0;
   });
 }
@@ -284,6 +308,7 @@ bool Instance::rezoom_through_host(float zoom) {
   MainThread& main = *main_;
   if (!main.window) {
     main.zoom = zoom;  // the window opens with it later
+    mirror_zoom(*this);
     return true;
   }
   const varnel_core::Size base = product_.layout().size;
@@ -293,6 +318,7 @@ bool Instance::rezoom_through_host(float zoom) {
     return false;
   main.zoom = zoom;
   main.window->set_zoom(zoom);
+  mirror_zoom(*this);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -532,6 +533,53 @@ TEST_F(GuiTest, LoadingAZoomResizesAnOpenWindowOnlyWhenTheHostAgrees) {
   EXPECT_TRUE(resizes().empty());
   ASSERT_TRUE(open());
   EXPECT_EQ(product_.factory.requests.back().zoom, 2.0f);
+}
+
+TEST_F(GuiTest, AZoomChosenInTheEditorGoesThroughTheHostsResizeAndTheEditorKnowsItsZoom) {
+  ASSERT_TRUE(gui_->set_size(plugin_, 1215, 875));
+  ASSERT_TRUE(open());
+  EXPECT_EQ(state().try_borrow()->zoom, 1.25f);  // the context menu marks this step
+  const auto resizes = [&] {
+    std::vector<std::string> r;
+    for (const std::string& c : host_.calls)
+      if (c.starts_with("request_resize")) r.push_back(c);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    bool host_agrees;
+    std::function<void()> deliver;  // the window call after which the choice is taken
+    float zoom_after;
+    std::vector<std::string> window;
+  };
+  const Case kCases[] = {
+      {"taken on the host's timer", true, [&] { timer_->on_timer(plugin_, 41); }, 1.5f, {"w1 tick", "w1 zoom 1.5"}},
+      {"taken after the window's descriptor", true, [&] { fd_->on_fd(plugin_, 102, CLAP_POSIX_FD_READ); }, 1.5f,
+       {"w1 fd 102", "w1 zoom 1.5"}},
+      {"refused by the host", false, [&] { timer_->on_timer(plugin_, 41); }, 1.25f, {"w1 tick"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(gui_->set_size(plugin_, 1215, 875));
+    host_.accept_resize = c.host_agrees;
+    host_.calls.clear();
+    window_calls().clear();
+    state().try_borrow()->zoom_wanted = 1.5f;
+    c.deliver();
+    EXPECT_THAT(resizes(), ElementsAre("request_resize 1458x1050"));
+    EXPECT_EQ(window_calls(), c.window);
+    EXPECT_EQ(size(), std::make_pair(varnel_clap::scaled_extent(972, c.zoom_after), varnel_clap::scaled_extent(700, c.zoom_after)));
+    auto editor = state().try_borrow();
+    EXPECT_EQ(editor->zoom, c.zoom_after);
+    EXPECT_EQ(editor->zoom_wanted, std::nullopt);  // taken once
+    EXPECT_EQ(editor->presets.status.has_value(), !c.host_agrees);  // a refusal is said
+    editor->presets.status.reset();
+  }
+  // The step already shown asks nothing.
+  host_.calls.clear();
+  state().try_borrow()->zoom_wanted = 1.25f;
+  timer_->on_timer(plugin_, 41);
+  EXPECT_TRUE(resizes().empty());
 }
 
 TEST_F(GuiTest, TitlesTransientsAndOtherThreadsAreChecked) {

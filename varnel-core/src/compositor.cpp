@@ -168,6 +168,12 @@ void Compositor::set_top(std::unique_ptr<Overlay> top) {
   damage_overlay(top_.get());
 }
 
+void Compositor::set_note(std::unique_ptr<Overlay> note) {
+  const std::unique_ptr<Overlay> old = std::exchange(note_, std::move(note));
+  damage_overlay(old.get());
+  damage_overlay(note_.get());
+}
+
 void Compositor::push_overlay(std::unique_ptr<Overlay> overlay) {
   damage_overlay(overlay.get());
   overlays_.push_back(std::move(overlay));
@@ -221,13 +227,17 @@ void Compositor::prepare() {
   // Merge the damage under each overlay into one rectangle, so no overlay is drawn twice in
   // a frame. Every merge removes at least two rectangles and adds at most one, so the passes
   // end.
-  const std::size_t n = overlays_.size() + (top_ ? 1 : 0);
-  if (n == 0 || damage_.size() < 2) return;
+  std::vector<const Overlay*> above;
+  above.reserve(overlays_.size() + 2);
+  for (const auto& o : overlays_) above.push_back(o.get());
+  if (note_) above.push_back(note_.get());
+  if (top_) above.push_back(top_.get());
+  if (above.empty() || damage_.size() < 2) return;
   bool changed = true;
   while (changed && damage_.size() > 1) {
     changed = false;
-    for (std::size_t k = 0; k < n; ++k) {
-      const Overlay& overlay = k < overlays_.size() ? *overlays_[k] : *top_;
+    for (const Overlay* o : above) {
+      const Overlay& overlay = *o;
       const PixelRect p = physical(overlay.rect());
       std::size_t hits = 0;
       std::int64_t left = 0, top = 0, right = 0, bottom = 0;
@@ -375,10 +385,11 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
                             1.5f);
   }
 
-  // Overlays, then the top one.
+  // Overlays, the note, then the top one.
   for (const auto& overlay : overlays_) {
     if (intersects(physical(overlay->rect()), a)) overlay->draw(scratch, transform);
   }
+  if (note_ && intersects(physical(note_->rect()), a)) note_->draw(scratch, transform);
   if (top_ && intersects(physical(top_->rect()), a)) top_->draw(scratch, transform);
 
   if (in_place) return;

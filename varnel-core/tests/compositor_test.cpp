@@ -300,6 +300,10 @@ TEST(CompositorTest, OverlayChangesDamageTheirPhysicalRectangles) {
       {"replaced top", [&](Compositor& c) { c.set_top(board(a)); }, [&](Compositor& c) { c.set_top(board(b)); },
        {pa, pb}},
       {"removed top", [&](Compositor& c) { c.set_top(board(a)); }, [](Compositor& c) { c.set_top(nullptr); }, {pa}},
+      {"new note", [](Compositor&) {}, [&](Compositor& c) { c.set_note(board(b)); }, {pb}},
+      {"replaced note", [&](Compositor& c) { c.set_note(board(a)); }, [&](Compositor& c) { c.set_note(board(d)); },
+       {pa, pd}},
+      {"removed note", [&](Compositor& c) { c.set_note(board(b)); }, [](Compositor& c) { c.set_note(nullptr); }, {pb}},
       {"replaced list", [&](Compositor& c) { c.push_overlay(board(a)); },
        [&](Compositor& c) {
          std::vector<std::unique_ptr<Overlay>> list;
@@ -422,16 +426,20 @@ TEST(CompositorTest, EachDrawnRectangleReachesTheTargetGrownByOnePixel) {
   }
 }
 
-TEST(CompositorTest, DrawsFaceplateControlsBadgeOverlaysAndTopInThatOrder) {
+TEST(CompositorTest, DrawsFaceplateControlsBadgeOverlaysNoteAndTopInThatOrder) {
   static constexpr Control kStack[] = {
       {.rect = {0, 0, 40, 40}, .name = "under", .id = 0},
       {.rect = {30, 0, 20, 20}, .name = "over", .id = 1},  // later in the layout: on top
   };
   static constexpr Layout kStackLayout{.controls = kStack, .size = {100, 60}};
   Solids s = solids(kStackLayout, {kRed, kGreen});
-  constexpr std::uint32_t kTop = pack_premultiplied(1, 2, 3, 255), kOverlay = pack_premultiplied(4, 5, 6, 255);
+  constexpr std::uint32_t kTop = pack_premultiplied(1, 2, 3, 255), kOverlay = pack_premultiplied(4, 5, 6, 255),
+                          kNote = pack_premultiplied(7, 8, 9, 255);
   s.compositor.push_overlay(std::make_unique<Board>(Rect{20, 20, 40, 40}, kOverlay));
   s.compositor.set_top(std::make_unique<Board>(Rect{30, 30, 40, 40}, kTop));
+  // Set before the last panel: the note still goes over every panel and under the top.
+  s.compositor.set_note(std::make_unique<Board>(Rect{50, 25, 30, 10}, kNote));
+  s.compositor.push_overlay(std::make_unique<Board>(Rect{55, 15, 10, 40}, kOverlay));
   s.compositor.push_overlay(std::make_unique<Board>(Rect{0, 45, 6, 15}, kOverlay));  // over the badge's left
   s.compositor.set_badge("a");                                                     // box (4, 42.5, 10.5, 13.5)
   s.compositor.set_scale(2.0f);
@@ -444,6 +452,8 @@ TEST(CompositorTest, DrawsFaceplateControlsBadgeOverlaysAndTopInThatOrder) {
   EXPECT_EQ(at(35, 10), kGreen);
   EXPECT_EQ(at(25, 25), kOverlay);
   EXPECT_EQ(at(35, 35), kTop);
+  EXPECT_EQ(at(58, 27), kNote);  // over both panels
+  EXPECT_EQ(at(60, 32), kTop);   // under the top
   EXPECT_EQ(at(90, 10), 0xFFFFFFFFu);
   EXPECT_EQ(at(5, 50), kOverlay);
   // The badge box darkens white to about 55/255; its glyph 'a' starts with a lit square at

@@ -12,4 +12,8 @@ void push(Command command) { queue.push_back(command); }
 
 std::vector<Command> take_all() { return std::exchange(queue, {}); }
 
+void Queue::queue(varnel::EditCommand command) {
+  push(command == varnel::EditCommand::Undo ? Command::Undo : Command::Redo);
+}
+
 }  // namespace varnel_host_native::edit_menu

@@ -22,3 +22,12 @@ TEST(EditMenuTest, EachThreadHasItsOwnQueue) {
   EXPECT_EQ(seen_elsewhere, 0u);
   EXPECT_EQ(edit_menu::take_all().size(), 1u);
 }
+
+TEST(EditMenuTest, TheEditorsOwnCommandsJoinTheSameQueue) {
+  edit_menu::push(edit_menu::Command::Undo);
+  edit_menu::Queue editor;
+  editor.queue(varnel::EditCommand::Redo);
+  editor.queue(varnel::EditCommand::Undo);
+  EXPECT_EQ(edit_menu::take_all(),
+            (std::vector{edit_menu::Command::Undo, edit_menu::Command::Redo, edit_menu::Command::Undo}));
+}

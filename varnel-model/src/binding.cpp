@@ -20,6 +20,12 @@ std::size_t stepped_positions(const ParamSpec& spec) { return spec.labels.size()
 
 std::optional<std::string> Binding::describe(const Model&) const { return std::nullopt; }
 Cursor Binding::cursor() const { return Cursor::Auto; }
+
+std::optional<std::uint32_t> Binding::subject() const {
+  const std::span<const std::uint32_t> own = params();
+  if (own.empty()) return std::nullopt;
+  return own.front();
+}
 std::optional<std::string> Binding::attach(const Control&, std::span<const ParamSpec>) { return std::nullopt; }
 
 std::optional<std::string> control_is(std::string_view binding, const Control& control, ControlKind expected) {

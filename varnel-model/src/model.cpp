@@ -30,22 +30,29 @@ bool operator==(const ParamChange& a, const ParamChange& b) noexcept {
 
 // ---- UndoStack ----
 
-void UndoStack::begin_group() {
-  if (!group_) group_.emplace();
+void UndoStack::begin_group(std::string label) {
+  if (group_) return;
+  group_.emplace();
+  group_label_ = std::move(label);
 }
 
 void UndoStack::end_group() {
   if (!group_) return;
   UndoEntry entry = std::move(*group_);
   group_.reset();
-  if (!entry.empty()) push(std::move(entry));
+  if (!entry.empty()) push(std::move(entry), std::exchange(group_label_, {}));
 }
 
-void UndoStack::push(UndoEntry entry) {
+void UndoStack::push(UndoEntry entry, std::string label) {
   assert(!entry.empty());
   redo_.clear();
+  redo_labels_.clear();
   undo_.push_back(std::move(entry));
-  while (undo_.size() > kLimit) undo_.pop_front();
+  undo_labels_.push_back(std::move(label));
+  while (undo_.size() > kLimit) {
+    undo_.pop_front();
+    undo_labels_.pop_front();
+  }
 }
 
 void UndoStack::record(const ParamChange& change) {
@@ -59,12 +66,16 @@ void UndoStack::record(const ParamChange& change) {
 void UndoStack::clear() noexcept {
   undo_.clear();
   redo_.clear();
+  undo_labels_.clear();
+  redo_labels_.clear();
 }
 
 std::optional<UndoEntry> UndoStack::take_undo() {
   if (undo_.empty()) return std::nullopt;
   redo_.push_back(std::move(undo_.back()));
   undo_.pop_back();
+  redo_labels_.push_back(std::move(undo_labels_.back()));
+  undo_labels_.pop_back();
   return redo_.back();
 }
 
@@ -74,6 +85,8 @@ std::optional<UndoEntry> UndoStack::take_redo() {
   // through push, so undo + redo never exceeds kLimit and no trim is needed.
   undo_.push_back(std::move(redo_.back()));
   redo_.pop_back();
+  undo_labels_.push_back(std::move(redo_labels_.back()));
+  redo_labels_.pop_back();
   return undo_.back();
 }
 
@@ -97,11 +110,11 @@ void Edit::reset(std::uint32_t param) {
   model_->end(param, origin_);
 }
 
-void Edit::group(std::span<const float> values) {
+void Edit::group(std::span<const float> values, std::string label) {
   assert(values.size() == model_->param_count());
   const std::uint32_t n =
       static_cast<std::uint32_t>(std::min<std::size_t>(values.size(), model_->param_count()));
-  model_->history_.begin_group();
+  model_->history_.begin_group(std::move(label));
   for (std::uint32_t p = 0; p < n; ++p) {
     if (same_bits(values[p], model_->values_[p])) continue;
     model_->begin(p, origin_);

@@ -212,6 +212,12 @@ TEST_F(BindingTest, DimmedStillWorksAndListsItsParametersOnce) {
   EXPECT_FALSE(dimmed->display(model_).dimmed);
   EXPECT_EQ(dimmed->describe(model_), std::nullopt);
   EXPECT_EQ(dimmed->cursor(), Cursor::Auto);
+  // A reset or a typed value acts on the inner control's parameter, not on the rule's.
+  EXPECT_EQ(dimmed->subject(), 0u);
+  const std::uint32_t on[] = {1};
+  EXPECT_EQ(dimmed_when(std::make_unique<varnel_model::Unbound>(), on, [](std::span<const float>) { return true; })
+                ->subject(),
+            std::nullopt);
 }
 
 TEST(BindingAttachTest, MismatchesAreNamed) {

@@ -678,3 +678,41 @@ TEST(UndoStackTest, ClearKeepsAnOpenGroupOpen) {
   ASSERT_EQ(stack.undo_entries().size(), 1u);
   EXPECT_THAT(stack.undo_entries()[0], ElementsAre(ParamChange{0, 1.0f, 2.0f}, ParamChange{1, 3.0f, 4.0f}));
 }
+
+TEST(UndoStackTest, LabelsTravelWithTheirEntriesBetweenTheSides) {
+  UndoStack stack;
+  stack.begin_group("Warm Lead");
+  stack.record({0, 1.0f, 2.0f});
+  stack.begin_group("ignored: groups do not nest");
+  stack.end_group();
+  stack.record({3, 0.0f, 1.0f});  // an entry without a label on top
+  EXPECT_EQ(stack.undo_label(), "");
+  ASSERT_TRUE(stack.take_undo().has_value());
+  EXPECT_EQ(stack.undo_label(), "Warm Lead");
+  EXPECT_EQ(stack.redo_label(), "");
+  ASSERT_TRUE(stack.take_undo().has_value());
+  EXPECT_EQ(stack.undo_label(), "");
+  EXPECT_EQ(stack.redo_label(), "Warm Lead");
+  ASSERT_TRUE(stack.take_redo().has_value());
+  EXPECT_EQ(stack.undo_label(), "Warm Lead");
+  EXPECT_EQ(stack.redo_label(), "");  // the unlabelled entry is on top of the redo stack again
+  stack.push({{1, 0.0f, 1.0f}}, "Init");
+  EXPECT_EQ(stack.undo_label(), "Init");
+  EXPECT_THAT(stack.redo_entries(), IsEmpty());
+  EXPECT_EQ(stack.redo_label(), "");
+  // Trimming drops the oldest label with the oldest entry.
+  for (std::uint32_t k = 0; k < UndoStack::kLimit; ++k) stack.push({{k, 0.0f, 1.0f}});
+  for (std::uint32_t k = 0; k < UndoStack::kLimit; ++k) ASSERT_TRUE(stack.take_undo().has_value());
+  EXPECT_EQ(stack.undo_label(), "");
+  stack.clear();
+  EXPECT_EQ(stack.redo_label(), "");
+}
+
+TEST_F(ModelTest, AGroupNamesItsEntry) {
+  std::vector<float> preset = current_values();
+  preset[kMix] = 30.0f;
+  user().group(preset, "Warm Lead");
+  EXPECT_EQ(model_.history().undo_label(), "Warm Lead");
+  ASSERT_TRUE(model_.undo());
+  EXPECT_EQ(model_.history().redo_label(), "Warm Lead");
+}

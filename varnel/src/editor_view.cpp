@@ -2,8 +2,10 @@
 // damages exactly what changed between two frames. Main thread.
 #include "varnel/editor_view.hpp"
 
+#include "varnel/context_menu.hpp"
 #include "varnel/drop_down_field.hpp"
 #include "varnel/live_widgets.hpp"
+#include "varnel/message_strip.hpp"
 #include "varnel/plugin_ui.hpp"
 #include "varnel/preset_field.hpp"
 #include "varnel/tip.hpp"
@@ -113,7 +115,8 @@ EditorView::EditorView(EditorState& state, std::unique_ptr<varnel_core::RasterSo
       lettering_(Lettering::shared()),
       compositor_((static_cast<void>(state.read_for_view()), state.compact_log(), build(*this, state))),
       states_(state.layout().controls.size()),
-      theme_(state.theme) {
+      theme_(state.theme),
+      layout_size_(state.layout().size) {
   sync_pages(state);
 }
 
@@ -160,6 +163,7 @@ void EditorView::tick(EditorState& state, double now) {
   if (status_ && now >= status_->expiry) {
     state.presets.status.reset();
     status_.reset();
+    show_status();
   }
 
   state.pump();
@@ -182,9 +186,18 @@ void EditorView::handle(EditorState& state, const RawEvent& input) {
       },
       input.kind);
 
-  if (const auto* drop = std::get_if<raw::Drop>(&input.kind); drop != nullptr && state.import_drop(drop->payload)) {
-    sync(state);
-    return;
+  if (const auto* drop = std::get_if<raw::Drop>(&input.kind)) {
+    if (state.import_drop(drop->payload)) {
+      sync(state);
+      return;
+    }
+    // Files the importer does not read would otherwise vanish without a word.
+    if (const auto* files = std::get_if<varnel_core::DropFiles>(&drop->payload); files != nullptr && !files->empty()) {
+      const std::string& path = files->front();
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      state.presets.status = "Couldn't import \u201c" + name + "\u201d: drop a .preset or .presetbank file";
+      force_sync_ = true;
+    }
   }
 
   if (!panels_.empty()) {
@@ -203,6 +216,13 @@ void EditorView::handle(EditorState& state, const RawEvent& input) {
     } else if (route == Route::Close) {
       apply(Reply::close(), rect);
     }
+    sync(state);
+    return;
+  }
+
+  if (const auto* press = std::get_if<raw::Press>(&input.kind);
+      press != nullptr && press->button == varnel_core::Button::Secondary) {
+    open_context_menu(state, press->x, press->y);
     sync(state);
     return;
   }
@@ -304,9 +324,13 @@ void EditorView::perform(EditorState& state, const varnel_model::EditorAction& a
 
 void EditorView::sync(EditorState& state) {
   if (!state.presets.status) {
-    status_.reset();
+    if (status_) {
+      status_.reset();
+      show_status();
+    }
   } else if (!status_ || status_->text != *state.presets.status) {
     status_ = StatusCopy{*state.presets.status, now_ + kStatusMs};
+    show_status();
   }
 
   if (state.theme != theme_) {
@@ -498,16 +522,12 @@ void EditorView::apply(Reply reply, const Rect& old_rect) {
 }
 
 void EditorView::open_save_as(EditorState& state) {
-  const varnel_core::Size size = state.layout().size;
-  float width = 520.0f;
-  float height = 320.0f;
-  if (!std::isnan(size.width) && !std::isnan(size.height)) {
-    width = std::min(520.0f, size.width - 16.0f);
-    height = std::min(320.0f, size.height - 16.0f);
-  }
-  // std::round takes halves away from zero.
-  const Rect rect{std::round((size.width - width) / 2.0f), std::round((size.height - height) / 2.0f), width, height};
-  if (auto panel = view_panels::save_as(state, rect)) open_panel(state, std::move(panel));
+  if (auto panel = view_panels::centred_save_as(state)) open_panel(state, std::move(panel));
+}
+
+void EditorView::open_context_menu(EditorState& state, float x, float y) {
+  const std::optional<ControlId> control = state.layout().hit_test_shown(recognizer_.shown_pages(), x, y);
+  open_panel(state, context_menu::open(state, control, x, y, compositor_.scale()));
 }
 
 // ---- Tooltip, cursor, window calls ----
@@ -516,6 +536,14 @@ void EditorView::drop_tooltip() {
   if (!tip_) return;
   tip_.reset();
   compositor_.set_top(nullptr);
+}
+
+void EditorView::show_status() {
+  if (!status_) {
+    compositor_.set_note(nullptr);
+    return;
+  }
+  compositor_.set_note(std::make_unique<MessageStrip>(status_->text, lettering_, layout_size_, compositor_.scale()));
 }
 
 void EditorView::show_tip(const EditorState& state) {
@@ -565,6 +593,7 @@ void EditorView::set_scale(float scale) {
   compositor_.set_scale(scale);
   tip_.reset();
   compositor_.set_top(nullptr);
+  show_status();  // measured at the new scale
 }
 
 void EditorView::set_badge(std::optional<std::string_view> text) { compositor_.set_badge(text); }

@@ -142,6 +142,10 @@ void List::draw(varnel_core::PixelView target, const varnel_core::Transform& tra
     } else if (hovered_ == k) {
       fill(target, band, theme.colours[5], transform);
     }
+    if (k > 0 && std::find(dividers_.begin(), dividers_.end(), k) != dividers_.end() && top > g.inner.y) {
+      fill(target, varnel_core::Rect{g.inner.x + 6.0f, top - 0.5f / s, text_right - g.inner.x - 12.0f, 1.0f / s},
+           theme.colours[1], transform);
+    }
     const std::uint8_t style = style_of(k);
     if (icon_) {
       const varnel_core::Rect icon{g.inner.x + 8.0f, top + 3.0f, 18.0f, 12.0f};
@@ -229,6 +233,21 @@ Reply List::move(float px, float py) {
   if (now) bands.push_back(row_band(*now));
   hovered_ = now;
   return Reply::damage(std::move(bands));
+}
+
+bool List::takes_text(const varnel_core::raw::Key& k) const {
+  using varnel_core::Key;
+  switch (k.key.code()) {
+    case Key::Enter:
+    case Key::Escape:
+    case Key::ArrowUp:
+    case Key::ArrowDown:
+    case Key::Home:
+    case Key::End:
+    case Key::PageUp:
+    case Key::PageDown: return true;
+    default: return false;
+  }
 }
 
 Reply List::key(const varnel_core::raw::Key& k, EditorState& state) {

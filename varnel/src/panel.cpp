@@ -15,6 +15,10 @@ Reply Reply::and_then(Reply first, Reply second) {
   return redraw();
 }
 
+bool Panel::wants_keyboard() const {
+  return takes_text(varnel_core::raw::Key{varnel_core::Key::from_char(U'a'), {}, true});
+}
+
 namespace panel {
 
 // A panel busy in a call of its own draws nothing this time; the next frame catches up.

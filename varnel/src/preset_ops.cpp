@@ -86,7 +86,7 @@ void EditorState::load_preset(const Preset& preset) {
       explicit Loading(bool& f) : flag(f) { flag = true; }
       ~Loading() { flag = false; }
     } loading(presets.loading);
-    model_.edit(EditOrigin::User).group(values);
+    model_.edit(EditOrigin::User).group(values, preset.name);
     flush_engine();
   }
   presets.name = preset.name;

@@ -5,6 +5,9 @@
 #include "varnel/browser.hpp"
 #include "varnel/dropdown_menu.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace varnel::view_panels {
 
 namespace {
@@ -24,6 +27,20 @@ std::unique_ptr<Panel> save_as(EditorState& state, const varnel_core::Rect& rect
   if (auto dialog = save_as_dialog(state, rect, std::nullopt)) return dialog;
   state.presets.status = kNoStore;
   return nullptr;
+}
+
+std::unique_ptr<Panel> centred_save_as(EditorState& state) {
+  const varnel_core::Size size = state.layout().size;
+  float width = 520.0f;
+  float height = 320.0f;
+  if (!std::isnan(size.width) && !std::isnan(size.height)) {
+    width = std::min(520.0f, size.width - 16.0f);
+    height = std::min(320.0f, size.height - 16.0f);
+  }
+  // std::round takes halves away from zero.
+  const varnel_core::Rect rect{std::round((size.width - width) / 2.0f), std::round((size.height - height) / 2.0f),
+                               width, height};
+  return save_as(state, rect);
 }
 
 // The menu itself is always available (dropdown_menu.cpp).

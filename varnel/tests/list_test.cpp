@@ -267,3 +267,26 @@ TEST_F(ListTest, ARectTooSmallForItsBordersHasNoRowsToScroll) {
   EXPECT_EQ(l.scroll(), 0.0f);
   EXPECT_EQ(l.opaque(), std::nullopt);
 }
+
+TEST_F(ListTest, ADividerIsAHairlineAboveItsRowOnly) {
+  // Rows start at y 23 (inner area); the line between rows 1 and 2 lies at y 59, one pixel.
+  const auto drawn = [&](std::vector<std::size_t> dividers) {
+    List l = list(4);
+    l.set_dividers(std::move(dividers));
+    PixelBuffer target(200, 200);
+    l.draw(target.view(), Transform{});
+    return target;
+  };
+  const PixelBuffer plain = drawn({}), divided = drawn({2, 0});
+  const auto column = [](const PixelBuffer& p, std::uint32_t y) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t x = 20; x < 120; ++x) out.push_back(p.view().at(x, y));
+    return out;
+  };
+  for (std::uint32_t y = 20; y < 120; ++y) {
+    SCOPED_TRACE(y);
+    if (y == 58 || y == 59) continue;  // the half-pixel hairline may touch either side of the edge
+    EXPECT_EQ(column(plain, y), column(divided, y));  // row 0's divider draws nothing: no edge above it
+  }
+  EXPECT_NE(column(plain, 58), column(divided, 58));
+}

@@ -167,17 +167,18 @@ void draw_knob_pointer(Painter& p) {
   cairo_t* cr = p.cr();
   const double c = kKnobCentre;
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  // A dark groove under the line keeps it readable on the lit top of the cap.
+  // An accent line in a dark groove: the hue tells it from the grey cap even when the knob is
+  // dimmed (blended 40 % over the panel), and the groove keeps its edges on the lit top.
   constexpr double kFrom = 4.5, kTo = kCapRadius - 2.0;
   cairo_move_to(cr, c, c - kFrom);
   cairo_line_to(cr, c, c - kTo);
-  cairo_set_line_width(cr, 3.8);
-  p.set(rgb(0, 0, 0, 0.45));
+  cairo_set_line_width(cr, 5.0);
+  p.set(rgb(0, 0, 0, 0.7));
   cairo_stroke(cr);
   cairo_move_to(cr, c, c - kFrom);
   cairo_line_to(cr, c, c - kTo);
-  cairo_set_line_width(cr, 2.2);
-  p.set(palette::kText);
+  cairo_set_line_width(cr, 3.0);
+  p.set(palette::kAccent);
   cairo_stroke(cr);
 }
 
@@ -313,28 +314,37 @@ void draw_toggle(Painter& p, Lever lever) {
   p.set(rgb(14, 14, 16));
   cairo_fill(cr);
 
-  if (lever == Lever::Middle) {
-    // Pointing at the viewer: only the ball shows, larger and nearer.
-    p.shadow([&](cairo_t* m) { circle(m, c, c, kBall + 1.5); }, 1.4, 2.2, 2.6, rgb(0, 0, 0, 0.6));
-    ball(p, c, c, kBall + 1.5);
-    return;
-  }
-  const double direction = lever == Lever::Up ? -1.0 : 1.0;
-  const double tip = c + direction * kReach;
+  // Up and down as thrown; the middle position (Separate on the stereo switch, whose legend
+  // sits to the right) points right, so each of the three reads at a glance. The middle lever
+  // is the up one turned a quarter clockwise about the bushing, its chrome lit from above.
+  const bool sideways = lever == Lever::Middle;
+  const double direction = lever == Lever::Down ? 1.0 : -1.0;
+  const auto turned = [&](cairo_t* t) {
+    if (!sideways) return;
+    cairo_translate(t, c, c);
+    cairo_rotate(t, kPi / 2.0);
+    cairo_translate(t, -c, -c);
+  };
+  const double tip_x = sideways ? c + kReach : c;
+  const double tip_y = sideways ? c : c + direction * kReach;
   p.shadow(
       [&](cairo_t* m) {
+        cairo_save(m);
+        turned(m);
         lever_shaft(m, direction, kReach);
+        cairo_restore(m);
         cairo_fill(m);
-        circle(m, c, tip, kBall);
+        circle(m, tip_x, tip_y, kBall);
       },
       1.6, 2.4, 2.6, rgb(0, 0, 0, 0.55));
+  cairo_save(cr);
+  turned(cr);
   lever_shaft(cr, direction, kReach);
   cairo_pattern_t* shaft = chrome_across(c - kShaftBase, c + kShaftBase);
   cairo_set_source(cr, shaft);
   cairo_fill(cr);
   cairo_pattern_destroy(shaft);
   // Where the shaft leaves the bushing it is in shade.
-  cairo_save(cr);
   lever_shaft(cr, direction, kReach);
   cairo_clip(cr);
   cairo_pattern_t* shade = cairo_pattern_create_linear(0, c, 0, c + direction * kReach * 0.6);
@@ -344,7 +354,7 @@ void draw_toggle(Painter& p, Lever lever) {
   cairo_paint(cr);
   cairo_pattern_destroy(shade);
   cairo_restore(cr);
-  ball(p, c, tip, kBall);
+  ball(p, tip_x, tip_y, kBall);
 }
 
 }  // namespace asset_gen

@@ -43,6 +43,44 @@ TEST(KnobArtTest, PointerPointsUpFromTheCentre) {
   for (int y = 32; y < 64; ++y) EXPECT_EQ(pixel(p, 32, y).a, 0) << y;
 }
 
+TEST(KnobArtTest, PointerIsAnAccentLineInADarkGroove) {
+  Painter p(fp::kKnobSize, fp::kKnobSize, 2.0);
+  draw_knob_pointer(p);
+  const Rgba line = pixel(p, 64, 44);  // on the line, 10 units above the centre
+  EXPECT_EQ(line.a, 255);
+  EXPECT_NEAR(line.r, 255, 2);         // the accent, 255 154 46
+  EXPECT_NEAR(line.g, 154, 2);
+  EXPECT_NEAR(line.b, 46, 2);
+  const Rgba groove = pixel(p, 67, 44);  // just beside it: dark and mostly opaque
+  EXPECT_LT(groove.r, 20);
+  EXPECT_GT(groove.a, 150);
+}
+
+TEST(SwitchArtTest, EachLeverPositionPointsItsOwnWay) {
+  // The ball at the lever's tip: above the bushing (up), to its right (the middle position,
+  // towards its legend) or below it (down); the other two places stay clear of chrome.
+  const double c = units(fp::kToggleSize) / 2.0, reach = 15.5;
+  struct Case {
+    Lever lever;
+    double dx, dy;
+  };
+  const Case kCases[] = {{Lever::Up, 0.0, -reach}, {Lever::Middle, reach, 0.0}, {Lever::Down, 0.0, reach}};
+  for (const Case& drawn : kCases) {
+    Painter p(fp::kToggleSize, fp::kToggleSize, 2.0);
+    draw_toggle(p, drawn.lever);
+    for (const Case& probe : kCases) {
+      SCOPED_TRACE(static_cast<int>(drawn.lever) * 10 + static_cast<int>(probe.lever));
+      const Rgba at = pixel(p, static_cast<int>((c + probe.dx) * 2.0), static_cast<int>((c + probe.dy) * 2.0));
+      if (probe.lever == drawn.lever) {
+        EXPECT_EQ(at.a, 255);
+        EXPECT_GT(luminance(at), 90);  // lit chrome
+      } else {
+        EXPECT_LT(at.a, 160);          // at most a soft shadow
+      }
+    }
+  }
+}
+
 TEST(SwitchArtTest, LitKeyIsOrangeAndUnlitIsNot) {
   Painter lit(fp::kButtonSize, fp::kButtonSize, 2.0), unlit(fp::kButtonSize, fp::kButtonSize, 2.0);
   draw_button(lit, true);

@@ -8,11 +8,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessik_host {
 
-int info(const std::string& plugin_path);
+// `with_params` adds every parameter: id, name, range, default and the default's text.
+int info(const std::string& plugin_path, bool with_params = false);
+
+// The usage text of one command ("info", "render", ...), or of all of them for "".
+const char* usage(std::string_view command);
 
 // `--set KEY=VALUE`: sent as value events at frame 0.
 struct SetArg {
@@ -35,6 +40,7 @@ struct RenderOptions {
   std::optional<std::uint64_t> random_seed;  // random block lengths in [1, block]
   std::vector<SetArg> sets;                  // command-line order
   std::vector<AutomateArg> automations;
+  bool report = true;  // say what was written (the demo says it its own way)
 };
 
 struct BenchOptions {

@@ -74,6 +74,7 @@ int demo(const DemoOptions& options) {
   render_options.plugin_path = options.plugin_path;
   render_options.input_path = input;
   render_options.output_path = options.output_path;
+  render_options.report = false;
   const int status = render(render_options);
   std::remove(input.c_str());
   if (status == 0)

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
+#include <optional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -591,6 +593,30 @@ Status open_stop_pipe() {
   return {};
 }
 
+// A file to read must be readable; a file to write needs a writable folder and may not be a
+// folder itself.
+Status check_paths(const GuiOptions& options) {
+  if (options.load_state) {
+    const std::string& path = *options.load_state;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return failure(path + ": is a folder, not a state file");
+    if (access(path.c_str(), R_OK) != 0) return failure(path + ": " + std::strerror(errno));
+  }
+  for (const std::optional<std::string>* out : {&options.screenshot, &options.save_state}) {
+    if (!*out) continue;
+    const std::string& path = **out;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return failure(path + ": is a folder, not a file name");
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, error))
+      return failure(path + ": the folder " + folder.string() + " does not exist");
+    if (access(folder.c_str(), W_OK) != 0)
+      return failure(path + ": cannot write in " + folder.string() + " (" + std::strerror(errno) + ")");
+  }
+  return {};
+}
+
 }  // namespace
 
 bool display_available() {
@@ -601,6 +627,11 @@ bool display_available() {
 }
 
 int gui(const GuiOptions& options) {
+  // A mistyped path should not cost a whole session: the files are checked before any window.
+  if (auto checked = check_paths(options); !checked) {
+    std::fprintf(stderr, "tessik-host: %s\n", checked.error().c_str());
+    return 1;
+  }
   auto library = PluginLibrary::open(options.plugin_path);
   if (!library) {
     std::fprintf(stderr, "tessik-host: %s\n", library.error().c_str());

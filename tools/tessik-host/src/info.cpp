@@ -40,9 +40,41 @@ void print_audio_ports(const clap_plugin_t* plugin, const clap_plugin_audio_port
   }
 }
 
+// A plain value as a user would type it back ("0.5", "20", "-24").
+std::string number_text(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.9g", value);
+  return buffer;
+}
+
+void print_params(const clap_plugin_t* plugin) {
+  const auto* params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+  if (params == nullptr || params->count == nullptr || params->get_info == nullptr) {
+    std::printf("  parameters  none (no clap.params extension)\n");
+    return;
+  }
+  const std::uint32_t count = params->count(plugin);
+  std::printf("  parameters  %u\n", count);
+  std::printf("    %4s  %-22s %-24s %s\n", "id", "name", "range", "default");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    clap_param_info_t info{};
+    if (!params->get_info(plugin, i, &info)) continue;
+    info.name[CLAP_NAME_SIZE - 1] = '\0';
+    char text[128] = "";
+    const bool has_text = params->value_to_text != nullptr &&
+                          params->value_to_text(plugin, info.id, info.default_value, text, sizeof text);
+    text[sizeof text - 1] = '\0';
+    const std::string name = "\"" + std::string(info.name) + "\"";
+    const std::string range = number_text(info.min_value) + " to " + number_text(info.max_value);
+    std::printf("    %4u  %-22s %-24s %s%s%s%s\n", info.id, name.c_str(), range.c_str(),
+                number_text(info.default_value).c_str(), has_text ? " (\"" : "", has_text ? text : "",
+                has_text ? "\")" : "");
+  }
+}
+
 }  // namespace
 
-int info(const std::string& path) {
+int info(const std::string& path, bool with_params) {
   auto library = PluginLibrary::open(path);
   if (!library) {
     std::fprintf(stderr, "tessik-host: %s\n", library.error().c_str());
@@ -97,6 +129,7 @@ int info(const std::string& path) {
     } else {
       std::printf("  latency     not reported\n");
     }
+    if (with_params) print_params(plugin);
     plugin->destroy(plugin);
   }
   return status;

@@ -89,6 +89,16 @@ std::uint32_t Instance::main_port_channels(bool is_input) const {
   return ports->get(plugin_, 0, is_input, &info) ? info.channel_count : 0;
 }
 
+bool Instance::flush(std::span<const clap_event_param_value_t> events) {
+  const auto* params = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+  if (params == nullptr || params->flush == nullptr) return false;
+  InputEvents in_events{events};
+  const clap_input_events_t in_list{&in_events, InputEvents::size, InputEvents::get};
+  const clap_output_events_t out_list{nullptr, accept_output};
+  params->flush(plugin_, &in_list, &out_list);
+  return true;
+}
+
 Status Instance::start(double sample_rate, std::uint32_t max_frames) {
   if (!plugin_->activate(plugin_, sample_rate, 1, max_frames))
     return failure("the plug-in refused to activate at " + std::to_string(static_cast<long long>(sample_rate)) + " Hz");

@@ -50,6 +50,10 @@ class Instance {
   // Channel count of audio port 0 on that side; 0 without the audio-ports extension or ports.
   std::uint32_t main_port_channels(bool is_input) const;
 
+  // Hands `events` to the plug-in's params.flush while it is not processing (before
+  // activation, so it starts at these values); false when the plug-in has no flush.
+  bool flush(std::span<const clap_event_param_value_t> events);
+
   // activate (sample_rate, 1, max_frames) then start_processing.
   varnel_core::Status start(double sample_rate, std::uint32_t max_frames);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace tessik_host {
 
@@ -20,15 +21,22 @@ namespace {
 // smooth, while a 256-frame block still carries only eight events per sweep.
 constexpr std::uint32_t kSweepStep = 32;
 
-Result<Timeline> build_timeline(const ParamCatalog& catalog, const RenderOptions& options, std::uint64_t frames) {
-  Timeline timeline;
+// The --set values, resolved, as value events for one flush.
+Result<std::vector<clap_event_param_value_t>> resolve_settings(const ParamCatalog& catalog,
+                                                                const RenderOptions& options) {
+  std::vector<clap_event_param_value_t> settings;
   for (const SetArg& set : options.sets) {
     const auto id = catalog.resolve_id(set.assignment.key);
     if (!id) return failure("--set " + set.text + ": " + id.error());
     const auto value = catalog.resolve_value(*id, set.assignment.value);
     if (!value) return failure("--set " + set.text + ": " + value.error());
-    timeline.set(*id, *value);
+    settings.push_back(param_value_event(0, *id, *value));
   }
+  return settings;
+}
+
+Result<Timeline> build_timeline(const ParamCatalog& catalog, const RenderOptions& options, std::uint64_t frames) {
+  Timeline timeline;
   for (const AutomateArg& automate : options.automations) {
     const auto id = catalog.resolve_id(automate.key);
     if (!id) return failure("--automate " + automate.text + ": " + id.error());
@@ -51,7 +59,26 @@ std::optional<std::uint32_t> file_channel_for(std::uint32_t port_channel, std::u
   return std::min(port_channel, file_channels - 1);
 }
 
-Status run(const RenderOptions& options) {
+const char* format_name(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::WavFloat: return "WAV 32-bit float";
+    case OutputFormat::AiffFloat: return "AIFF 32-bit float";
+    case OutputFormat::Flac24: return "FLAC 24-bit";
+  }
+  return "?";
+}
+
+// Rendering a file onto itself would truncate the input before it is read.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error) && !error) return true;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error) && !error;
+}
+
+// What a finished render says about its output.
+Result<std::string> run(const RenderOptions& options) {
+  if (same_file(options.input_path, options.output_path))
+    return failure(options.output_path + ": the output would overwrite the input; choose another file");
   const auto format = output_format_for(options.output_path);
   if (!format) return failure(format.error());
   auto reader = AudioReader::open(options.input_path);
@@ -69,10 +96,17 @@ Status run(const RenderOptions& options) {
                    " out) cannot take " + (channels == 1 ? "a mono" : "a stereo") + " file");
 
   const ParamCatalog catalog = ParamCatalog::read(instance->plugin());
+  const auto settings = resolve_settings(catalog, options);
+  if (!settings) return failure(settings.error());
   auto timeline = build_timeline(catalog, options, reader->frames());
   if (!timeline) return failure(timeline.error());
+  // The settings go in with a flush before activation, so the render starts at them rather
+  // than gliding in from the defaults; a plug-in without a flush gets them at frame 0.
+  if (settings->empty() || !instance->flush(*settings)) {
+    for (const clap_event_param_value_t& e : *settings) timeline->set(e.param_id, e.value);
+  }
 
-  if (auto started = instance->start(reader->sample_rate(), options.block); !started) return started;
+  if (auto started = instance->start(reader->sample_rate(), options.block); !started) return failure(started.error());
   auto writer = AudioWriter::create(options.output_path, *format, reader->sample_rate(), channels);
   if (!writer) return failure(writer.error());
 
@@ -99,19 +133,25 @@ Status run(const RenderOptions& options) {
       const float* out = buffers.output(c);
       for (std::uint32_t n = 0; n < *frames; ++n) interleaved[std::size_t{n} * channels + c] = out[n];
     }
-    if (auto written = writer->write(interleaved.data(), *frames); !written) return written;
+    if (auto written = writer->write(interleaved.data(), *frames); !written) return failure(written.error());
     position += *frames;
   }
-  return writer->commit();
+  if (auto committed = writer->commit(); !committed) return failure(committed.error());
+  char summary[64];
+  std::snprintf(summary, sizeof summary, ", %u %s at %u Hz, %llu frames", channels,
+                channels == 1 ? "channel" : "channels", reader->sample_rate(), static_cast<unsigned long long>(position));
+  return "wrote " + options.output_path + ": " + format_name(*format) + summary;
 }
 
 }  // namespace
 
 int render(const RenderOptions& options) {
-  if (auto done = run(options); !done) {
+  const Result<std::string> done = run(options);
+  if (!done) {
     std::fprintf(stderr, "tessik-host: %s\n", done.error().c_str());
     return 1;
   }
+  if (options.report) std::printf("%s\n", done->c_str());
   return 0;
 }
 

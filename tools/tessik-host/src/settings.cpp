@@ -117,18 +117,26 @@ Result<clap_id> ParamCatalog::resolve_id(std::string_view key) const {
 }
 
 Result<double> ParamCatalog::resolve_value(clap_id id, std::string_view value) const {
-  double plain = 0.0;
-  if (const auto number = parse_plain(value)) {
-    plain = *number;
-  } else {
-    if (!has_params()) return failure("the plug-in has no clap.params extension, so value texts cannot be read");
-    const ParamInfo* info = find(id);
-    if (info == nullptr) return failure("the plug-in has no parameter with id " + std::to_string(id));
-    const std::string text(value);  // text_to_value wants a NUL-terminated string
-    if (!params_->text_to_value(plugin_, id, text.c_str(), &plain) || !std::isfinite(plain))
-      return failure("\"" + text + "\" is not a value of " + describe(*info));
+  const std::optional<double> number = parse_plain(value);
+  // A plain value in range is taken as it is; anything else is the plug-in's to read, so a
+  // text in the parameter's display form ("2.00" for a gamma stored as log10) works too.
+  if (number && check_range(id, *number)) return *number;
+  if (!has_params()) {
+    if (number) return *number;  // nothing to check it against
+    return failure("the plug-in has no clap.params extension, so value texts cannot be read");
   }
-  if (auto in_range = check_range(id, plain); !in_range) return failure(in_range.error());
+  const ParamInfo* info = find(id);
+  if (info == nullptr) return failure("the plug-in has no parameter with id " + std::to_string(id));
+  const std::string text(value);  // text_to_value wants a NUL-terminated string
+  double plain = 0.0;
+  if (!params_->text_to_value(plugin_, id, text.c_str(), &plain) || !std::isfinite(plain)) {
+    // A number the plug-in does not read either: say what the range is.
+    if (number) return failure(check_range(id, *number).error());
+    return failure("\"" + text + "\" is not a value of " + describe(*info));
+  }
+  if (plain < info->min || plain > info->max)
+    return failure("\"" + text + "\" reads as " + number_text(plain) + ", which is outside the range " +
+                   number_text(info->min) + " to " + number_text(info->max) + " of " + describe(*info));
   return plain;
 }
 

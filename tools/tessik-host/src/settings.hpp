@@ -55,7 +55,8 @@ class ParamCatalog {
 
   // An id in digits or an exact parameter name.
   varnel_core::Result<clap_id> resolve_id(std::string_view key) const;
-  // A plain number as it is, anything else through the plug-in's text_to_value; then the range.
+  // A plain number within the parameter's range as it is; anything else through the plug-in's
+  // text_to_value (when it has clap.params), then the range.
   varnel_core::Result<double> resolve_value(clap_id id, std::string_view value) const;
   // The value lies in the parameter's [min, max] (always true without clap.params).
   varnel_core::Status check_range(clap_id id, double value) const;

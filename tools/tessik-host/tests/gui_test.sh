@@ -206,6 +206,35 @@ idle_cpu)
   awk -v p="$percent" -v l="$idle_limit" 'BEGIN { exit !(p < l) }' || fail "an idle editor costs the tool $percent % of a core"
   stop_tool
   ;;
+context_menu)
+  # The right-click menu as a host sees it: a typed value is one gesture, and a zoom step goes
+  # through request_resize, which the tool honours by resizing its window.
+  export HOME="$work/home"  # the plug-in's user preset folder lives under it
+  start_tool
+  move "$knob_x" "$knob_y"
+  xdotool click 3
+  sleep 0.4
+  # The menu opens at the pointer; "Enter value…" is its second row, 3 + 18 + 9 units down.
+  move "$((knob_x + 40))" "$((knob_y + 30))"
+  xdotool click 1
+  sleep 0.4
+  xdotool type 6
+  xdotool key Return
+  sleep 0.4
+  # Over the bare faceplate: Undo, Redo, seven preset rows, then the zoom steps; 150 % is the
+  # thirteenth row.
+  move 20 100
+  xdotool click 3
+  sleep 0.4
+  move 60 "$((100 + 3 + 12 * 18 + 9))"
+  xdotool click 1
+  sleep 0.5
+  grep -q '^resize 1458x1050$' "$work/out.txt" || fail "the 150 % step did not ask the host for 1458x1050"
+  xwininfo -children -id "$wid" | grep -q ' 1458x1050+0+0 ' || fail "the editor did not take the new size"
+  stop_tool
+  [ "$(shape)" = "begin v end " ] || fail "the typed value should be one gesture; got: $(shape)"
+  near "$(last_value)" 6 || fail "the typed value should be 6 dB, got $(last_value)"
+  ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name"

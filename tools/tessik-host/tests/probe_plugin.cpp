@@ -3,6 +3,9 @@
 // input turns the right channel into a record of Out Level, frame by frame. Every process call
 // is checked against the ABI's rules; a block a host gets wrong fails with a logged reason.
 // Built with clap.params (names, ranges, texts) and, with PROBE_WITHOUT_PARAMS, without it.
+// With clap.params a Gain event glides in over 64 frames, as a smoothing plug-in's parameter
+// would, while a value flushed before processing takes effect at once: a host that sends its
+// starting settings as events instead of flushing them shows as a glide at the file's start.
 #include "varnel_clap/clap_abi.h"
 
 #include <cstdint>
@@ -16,6 +19,11 @@ constexpr clap_id kGainId = 3;
 constexpr clap_id kLevelId = 7;
 // Gains above this fail the block, so a test can make a render fail half-way.
 constexpr double kRefusedGain = 3.9;
+#ifndef PROBE_WITHOUT_PARAMS
+constexpr double kGainGlideFrames = 64.0;
+#else
+constexpr double kGainGlideFrames = 0.0;  // nothing could flush it: events take effect at once
+#endif
 
 const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
 const clap_plugin_descriptor_t kDescriptor = {
@@ -29,9 +37,28 @@ struct Probe {
   bool processing = false;
   std::uint32_t min_frames = 0;
   std::uint32_t max_frames = 0;
-  double gain = 1.0;
+  double gain = 1.0;         // applied now
+  double gain_target = 1.0;  // where a glide goes
+  double gain_step = 0.0;    // per frame while gliding
   double level = 0.0;
 };
+
+void set_gain(Probe& probe, double value, bool at_once) {
+  probe.gain_target = value;
+  if (at_once || kGainGlideFrames <= 0.0) {
+    probe.gain = value;
+    probe.gain_step = 0.0;
+  } else {
+    probe.gain_step = (value > probe.gain ? value - probe.gain : probe.gain - value) / kGainGlideFrames;
+  }
+}
+
+void step_gain(Probe& probe) {
+  const double d = probe.gain_target - probe.gain;
+  if (d > probe.gain_step) probe.gain += probe.gain_step;
+  else if (d < -probe.gain_step) probe.gain -= probe.gain_step;
+  else probe.gain = probe.gain_target;
+}
 
 Probe& self(const clap_plugin_t* p) { return *static_cast<Probe*>(p->plugin_data); }
 
@@ -97,11 +124,11 @@ clap_process_status process(const clap_plugin_t* p, const clap_process_t* b) {
   const std::uint32_t count = b->in_events->size(b->in_events);
   std::uint32_t done = 0;
   const auto run_to = [&](std::uint32_t end) {
-    const auto gain = static_cast<float>(probe.gain);
     const auto level = static_cast<float>(probe.level);
     for (; done < end; ++done) {
-      out[0][done] = in[0][done] * gain;
+      out[0][done] = in[0][done] * static_cast<float>(probe.gain);
       out[1][done] = in[1][done] + level;
+      step_gain(probe);
     }
   };
   std::uint32_t previous_time = 0;
@@ -114,8 +141,9 @@ clap_process_status process(const clap_plugin_t* p, const clap_process_t* b) {
     previous_time = e->time;
     run_to(e->time);
     const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
-    (v->param_id == kGainId ? probe.gain : probe.level) = v->value;
-    if (probe.gain > kRefusedGain) {
+    if (v->param_id == kGainId) set_gain(probe, v->value, false);
+    else probe.level = v->value;
+    if (probe.gain_target > kRefusedGain) {
       log_error(probe, "gains above 3.9 are refused");
       return CLAP_PROCESS_ERROR;
     }
@@ -182,7 +210,18 @@ bool params_text_to_value(const clap_plugin_t*, clap_id id, const char* text, do
   *value = id == kGainId ? number / 100.0 : number;
   return true;
 }
-void params_flush(const clap_plugin_t*, const clap_input_events_t*, const clap_output_events_t*) {}
+// Values flushed outside processing (before activation, say) take effect at once.
+void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t*) {
+  Probe& probe = self(p);
+  const std::uint32_t count = in != nullptr ? in->size(in) : 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const clap_event_header_t* e = in->get(in, i);
+    if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE) continue;
+    const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+    if (v->param_id == kGainId) set_gain(probe, v->value, !probe.processing);
+    else if (v->param_id == kLevelId) probe.level = v->value;
+  }
+}
 const clap_plugin_params_t kParamsExtension = {params_count, params_get_info, params_get_value,
                                                params_value_to_text, params_text_to_value, params_flush};
 #endif

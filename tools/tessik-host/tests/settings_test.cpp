@@ -122,6 +122,7 @@ class FakePlugin {
     if (std::strcmp(text, "loud") == 0) return *value = 50.0, true;
     if (std::strcmp(text, "very loud") == 0) return *value = 150.0, true;
     if (std::strcmp(text, "12.5") == 0) return *value = -1.0, true;
+    if (std::strcmp(text, "250") == 0) return *value = 25.0, true;  // a display form, say tenths
     return false;
   }
   static const void* get_extension(const clap_plugin_t* p, const char* id) {
@@ -157,7 +158,7 @@ TEST(ParamCatalogTest, ResolvesIdsAndExactNamesThroughParams) {
   }
 }
 
-TEST(ParamCatalogTest, PlainNumbersBypassTextToValueAndEverythingMeetsTheRange) {
+TEST(ParamCatalogTest, PlainNumbersInRangeBypassTextToValueAndEverythingMeetsTheRange) {
   const FakePlugin plugin(true);
   const ParamCatalog catalog = ParamCatalog::read(plugin.clap());
   struct Case {
@@ -171,7 +172,10 @@ TEST(ParamCatalogTest, PlainNumbersBypassTextToValueAndEverythingMeetsTheRange) 
       {7, "loud", 50.0, ""},
       {7, "-100", -100.0, ""},
       {7, "abc", std::nullopt, "\"abc\" is not a value of parameter 7 (\"Out Level\")"},
-      {7, "very loud", std::nullopt, "150 is outside the range -100 to 100 of parameter 7 (\"Out Level\")"},
+      {7, "very loud", std::nullopt,
+       "\"very loud\" reads as 150, which is outside the range -100 to 100 of parameter 7 (\"Out Level\")"},
+      // A number outside the range is the plug-in's to read (Tessik's "Low Gamma=2.00").
+      {7, "250", 25.0, ""},
       {3, "4.5", std::nullopt, "4.5 is outside the range 0 to 4 of parameter 3 (\"Gain\")"},
       {3, "-0.01", std::nullopt, "-0.01 is outside the range 0 to 4 of parameter 3 (\"Gain\")"},
   };

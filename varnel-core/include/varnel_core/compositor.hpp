@@ -76,6 +76,9 @@ class Compositor {
 
   // The overlay drawn above every other one; null for none.
   void set_top(std::unique_ptr<Overlay> top);
+  // A note over the faceplate and the panels, below the top overlay (the editor's status
+  // message); null for none.
+  void set_note(std::unique_ptr<Overlay> note);
   void push_overlay(std::unique_ptr<Overlay> overlay);
   void pop_overlay();
   void set_overlays(std::vector<std::unique_ptr<Overlay>> overlays);
@@ -133,6 +136,7 @@ class Compositor {
   std::optional<std::string> badge_;
   const Layout* layout_;
   FrameSize frame_size_;
+  std::unique_ptr<Overlay> note_;
   std::unique_ptr<Overlay> top_;
   float scale_ = 1.0f;
   PageImages* pages_;

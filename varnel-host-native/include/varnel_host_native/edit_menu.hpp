@@ -2,6 +2,8 @@
 // timer performs them. Per thread: each thread that runs editors has its own queue.
 #pragma once
 
+#include "varnel/edit_commands.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,5 +15,11 @@ enum class Command : std::uint8_t { Undo = 0, Redo = 1 };
 void push(Command command);
 // [main-thread] Every queued command in arrival order, leaving the queue empty.
 std::vector<Command> take_all();
+
+// The editor's own Undo and Redo (its context menu), fed into this thread's queue.
+class Queue final : public varnel::EditCommands {
+ public:
+  void queue(varnel::EditCommand command) override;
+};
 
 }  // namespace varnel_host_native::edit_menu

@@ -2,6 +2,7 @@
 // its text fields, then the X11 window around them. Main thread.
 #include "varnel/editor_view.hpp"
 #include "varnel_host_native/clipboard.hpp"
+#include "varnel_host_native/edit_menu.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "varnel_host_native/preset_io.hpp"
 #include "varnel_host_native/x11/shell.hpp"
@@ -79,6 +80,8 @@ varnel_core::Result<EmbeddedWindow> open_embedded(ParentWindow parent, const Win
   // closed with it).
   if (auto s = state.try_borrow()) {
     s->clipboard = std::make_shared<clipboard::System>();
+    // The context menu's Undo and Redo take the Edit menu's road: queued, done on the tick.
+    s->edit_commands = std::make_shared<edit_menu::Queue>();
     s->set_preset_io(std::make_shared<NativePresetIo>(window->native_handle()));
   }
   return window;

@@ -45,6 +45,9 @@ class Binding {
   virtual ControlState display(const Model& model) const = 0;
   // The parameters whose change must redraw the control.
   virtual std::span<const std::uint32_t> params() const = 0;
+  // The parameter the control sets, which a reset or a typed value acts on; none for a
+  // control that sets nothing. Default: the first of params().
+  virtual std::optional<std::uint32_t> subject() const;
   // A tooltip of the binding's own.
   virtual std::optional<std::string> describe(const Model& model) const;
   virtual Cursor cursor() const;
@@ -148,6 +151,8 @@ class Dimmed final : public Binding {
   void on_event(const ControlEvent& event, Edit& edit) override { inner_->on_event(event, edit); }
   ControlState display(const Model& model) const override;
   std::span<const std::uint32_t> params() const override { return params_; }
+  // The inner binding's: the rule's parameters only redraw the control.
+  std::optional<std::uint32_t> subject() const override { return inner_->subject(); }
   std::optional<std::string> attach(const Control& control, std::span<const ParamSpec> specs) override {
     return inner_->attach(control, specs);
   }

@@ -11,6 +11,8 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -49,14 +51,15 @@ class UndoStack {
  public:
   static constexpr std::size_t kLimit = 100;  // undo entries kept
 
-  // Opens an empty group; groups do not nest, so inside one this does nothing.
-  void begin_group();
+  // Opens an empty group; groups do not nest, so inside one this does nothing. `label` names
+  // what the entry does (a preset's name) for the editor's Undo and Redo items.
+  void begin_group(std::string label = {});
   // Closes the group and pushes it when it holds a change; without an open group, nothing.
   void end_group();
   bool is_group_open() const noexcept { return group_.has_value(); }
 
   // Empties the redo stack, appends `entry` and drops the oldest beyond kLimit.
-  void push(UndoEntry entry);
+  void push(UndoEntry entry, std::string label = {});
   // Appends to the open group, else pushes an entry of this one change.
   void record(const ParamChange& change);
   // Empties the undo queue and the redo stack; an open group stays open.
@@ -71,11 +74,19 @@ class UndoStack {
   const std::deque<UndoEntry>& undo_entries() const noexcept { return undo_; }
   // Most recently undone last.
   const std::vector<UndoEntry>& redo_entries() const noexcept { return redo_; }
+  // The label of the entry the next undo (redo) would replay; empty when it has none or
+  // there is nothing to undo (redo).
+  std::string_view undo_label() const noexcept { return undo_labels_.empty() ? std::string_view{} : undo_labels_.back(); }
+  std::string_view redo_label() const noexcept { return redo_labels_.empty() ? std::string_view{} : redo_labels_.back(); }
 
  private:
   std::deque<UndoEntry> undo_;
   std::vector<UndoEntry> redo_;
   std::optional<UndoEntry> group_;
+  // One label per entry, in step with undo_ and redo_.
+  std::deque<std::string> undo_labels_;
+  std::vector<std::string> redo_labels_;
+  std::string group_label_;
 };
 
 struct ParamValue {
@@ -139,8 +150,9 @@ class Edit {
   // in progress records the change from that drag's start.
   void reset(std::uint32_t param);
   // One plain value per parameter: every parameter whose value differs bit for bit gets
-  // begin, set and end, all collected into one undo entry. Presets load this way.
-  void group(std::span<const float> values);
+  // begin, set and end, all collected into one undo entry labelled `label`. Presets load
+  // this way.
+  void group(std::span<const float> values, std::string label = {});
   // Queues a request for the editor view.
   void request(const EditorAction& action);
 

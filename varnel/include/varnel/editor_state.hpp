@@ -4,6 +4,7 @@
 #pragma once
 
 #include "varnel/clipboard.hpp"
+#include "varnel/edit_commands.hpp"
 #include "varnel/live.hpp"
 #include "varnel/preset_session.hpp"
 #include "varnel/theme.hpp"
@@ -143,6 +144,11 @@ class EditorState {
   double now = 0.0;                                  // milliseconds, monotonic
   std::optional<std::pair<float, float>> pointer;    // logical pixels; absent outside the window
   std::shared_ptr<Clipboard> clipboard;
+  // The platform's edit-menu queue, installed by the window; without one the editor's own
+  // Undo and Redo act at once.
+  std::shared_ptr<EditCommands> edit_commands;
+  float zoom = 1.0f;                  // the zoom step the window shows; kept by the plug-in
+  std::optional<float> zoom_wanted;   // a step chosen in the editor; the plug-in takes it and asks the host
   bool host_flush_wanted = false;
   bool pages_changed = false;
 

@@ -78,11 +78,15 @@ class EditorView {
   void open_panel(EditorState& state, std::unique_ptr<Panel> panel);
   // Opens the save-as dialog centred on the faceplate, when the dialog can be made.
   void open_save_as(EditorState& state);
+  // Opens the context menu at (x, y), logical, for the control there (if any).
+  void open_context_menu(EditorState& state, float x, float y);
 
   // ---- Read-outs for the window and for tests ----
   const varnel_core::Compositor& compositor() const noexcept { return compositor_; }
   varnel_core::FrameSize frame_size() const noexcept { return compositor_.frame_size(); }
   std::size_t panel_count() const noexcept { return panels_.size(); }
+  // The top panel's cell; empty with no panel open.
+  SharedPanel top_panel() const { return panels_.empty() ? SharedPanel() : panels_.back(); }
   // The tooltip now shown; none when hidden.
   std::optional<std::string> tooltip() const;
   std::optional<varnel_core::ControlId> tooltip_control() const;
@@ -118,6 +122,8 @@ class EditorView {
   void show_panels();
   void drop_tooltip();
   void show_tip(const EditorState& state);
+  // Puts the status message copy (or nothing) on the compositor's note.
+  void show_status();
   void damage_logical(const varnel_core::Rect& rect);
   // Panels hide what lies beneath only when the theme's background is opaque.
   bool solid() const noexcept { return theme_.colours[0].a == 255; }
@@ -139,6 +145,7 @@ class EditorView {
   std::optional<TipShown> tip_;
   std::optional<StatusCopy> status_;
   Theme theme_;
+  varnel_core::Size layout_size_;  // logical
   double now_ = 0.0;
   std::optional<Snapshot> snapshot_;
   std::optional<varnel_core::ControlId> armed_;

@@ -50,7 +50,9 @@ class List final : public Panel {
   varnel_model::Cursor cursor(float x, float y) const override;
   Reply input(const varnel_core::RawEvent& event, EditorState& state) override;
   std::optional<varnel_core::Rect> opaque() const override;
-  // Arrows, Home, End, Page Up/Down and Enter move through the rows.
+  // A list on top of the stack is a menu: it takes the keys it answers (Enter, the arrows,
+  // Home, End, PageUp, PageDown) and Escape, which closes it.
+  bool takes_text(const varnel_core::raw::Key& key) const override;
   bool wants_keyboard() const override { return true; }
 
   Geometry geometry() const;
@@ -76,6 +78,8 @@ class List final : public Panel {
   // Per-row style bytes: 0 normal, anything else dimmed; rows beyond the list count as 0.
   void set_styles(std::vector<std::uint8_t> styles) { styles_ = std::move(styles); }
   void set_icon(Icon icon) { icon_ = std::move(icon); }
+  // Rows that start a new group: a hairline is drawn above each (a menu's sections).
+  void set_dividers(std::vector<std::size_t> rows) { dividers_ = std::move(rows); }
   void set_rect(const varnel_core::Rect& rect) noexcept;
   bool bar_dragging() const noexcept { return bar_drag_.has_value(); }
 
@@ -99,6 +103,7 @@ class List final : public Panel {
   std::optional<std::size_t> pressed_;
   std::vector<std::string> items_;
   std::vector<std::uint8_t> styles_;
+  std::vector<std::size_t> dividers_;
   Lettering lettering_;
   Activate on_activate_;
   varnel_core::Rect rect_;

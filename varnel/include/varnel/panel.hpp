@@ -71,13 +71,10 @@ class Panel {
     (void)key;
     return false;
   }
-  // Whether the panel wants the keyboard while it is on top: keys go to it rather than to the
-  // host (a window host may take the keyboard focus for it, and gives it back once no panel
-  // wants it). A panel that types an ordinary letter as text wants it; menus and other panels
-  // driven by arrows, Enter or Escape override this.
-  virtual bool wants_keyboard() const {
-    return takes_text(varnel_core::raw::Key{varnel_core::Key::from_char(U'a'), {}, true});
-  }
+  // Whether the panel needs the keyboard while it is on top: a panel that takes text, or a
+  // menu answering arrows, Enter and Escape. The window takes the keyboard focus for it and
+  // gives it back when no such panel is left. Default: it takes an ordinary letter as text.
+  virtual bool wants_keyboard() const;
   // Called every tick while the panel is on top.
   virtual Reply poll(EditorState& state) {
     (void)state;
