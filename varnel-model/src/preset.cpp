@@ -145,6 +145,7 @@ std::string Preset::to_text(std::span<const ParamSpec> specs) const {
 }
 
 varnel_core::Result<Preset> Preset::parse(std::string_view text) {
+  text = varnel_core::without_bom(text);
   Preset preset;
   bool named = false;
   std::size_t number = 0;

@@ -92,6 +92,34 @@ TEST(PresetTest, ReadsTheDocumentedLines) {
   EXPECT_TRUE(parsed("name = X").values.empty());
 }
 
+TEST(PresetTest, AByteOrderMarkStartingTheTextIsSkipped) {
+  struct Case {
+    const char* text;
+    const char* name;     // when it parses
+    const char* message;  // when it fails
+  };
+  const Case kCases[] = {
+      {"\xEF\xBB\xBF# varnel preset\nformat = 1\nname = Pad\n", "Pad", nullptr},
+      {"\xEF\xBB\xBFname = Pad\r\np1 = 2\r\n", "Pad", nullptr},
+      {"\xEF\xBB\xBF\nname = Pad", "Pad", nullptr},
+      // Only a mark that starts the text is one; elsewhere it is an ordinary character.
+      {"name = Pad\n\xEF\xBB\xBFp1 = 2",
+       nullptr, "line 2: unknown key \"\xEF\xBB\xBFp1\" (expected `format`, `product`, `version`, `name`, "
+                "`category`, `author`, `comment` or `p<id>`)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto p = Preset::parse(c.text);
+    if (c.name != nullptr) {
+      ASSERT_TRUE(p) << p.error();
+      EXPECT_EQ(p->name, c.name);
+    } else {
+      ASSERT_FALSE(p);
+      EXPECT_EQ(p.error(), c.message);
+    }
+  }
+}
+
 TEST(PresetTest, FailuresNameTheLine) {
   struct Case {
     const char* text;

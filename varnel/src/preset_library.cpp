@@ -57,6 +57,7 @@ std::string in_quotes(std::string_view what, std::string_view message) {
 }  // namespace
 
 bool is_library(std::string_view text) {
+  text = varnel_core::without_bom(text);
   bool found = false;
   for_each_line(text, [&](std::size_t, std::string_view line) {
     const std::string_view t = varnel_core::trim(line);
@@ -69,6 +70,7 @@ bool is_library(std::string_view text) {
 
 Result<Library> parse_library(std::string_view text) {
   if (!is_library(text)) return failure("not a preset library (its first line isn't \"# varnel preset library\")");
+  text = varnel_core::without_bom(text);
   Library library;
   bool versioned = false;
   std::optional<PresetPath> section;  // the open preset section

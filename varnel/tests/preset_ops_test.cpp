@@ -125,6 +125,11 @@ TEST_F(PresetOpsTest, DropsTakeOnlyPresetFilesAndShowTheLastOutcome) {
        true, "Imported \u201cB\u201d", {4.0f, 1.0f, 1.0f, 200.0f}},
       {"missing file", {{"missing.preset", ""}}, true, "Couldn't import: No such file or directory", kDefaults},
       {"not UTF-8", {{"bytes.preset", "name = \xFF\n"}}, true, "Couldn't import: not UTF-8 text", kDefaults},
+      {"byte-order mark", {{"Bom.preset", "\xEF\xBB\xBFversion = 0.2.0\r\nname = Bom\r\np1 = 5\r\n"}}, true,
+       "Imported \u201cBom\u201d", {5.0f, 1.0f, 1.0f, 200.0f}},
+      {"library with a byte-order mark",
+       {{"Bom.presetbank", "\xEF\xBB\xBF# varnel preset library\nlibrary = 1\nversion = 0.2.0\n[B]\nversion = 0.2.0\nname = B\n"}},
+       true, "Imported 1 preset", kDefaults},
       {"bad text, then a text file", {{"bad.preset", "name = x\nfoo = 1\n"}, {"x.txt", "name = y\n"}}, true,
        "Couldn't import: line 2: unknown key \"foo\" (expected `format`, `product`, `version`, `name`, `category`, "
        "`author`, `comment` or `p<id>`)",
