@@ -180,6 +180,32 @@ TEST_F(PresetOpsTest, APresetbankDropImportsIntoTheStoreWithTheSummary) {
   EXPECT_EQ(state_->presets.status, "Couldn't import: this editor keeps no user presets");
 }
 
+TEST_F(PresetOpsTest, OperationsThatFindTheStoreBorrowedFailWithAMessage) {
+  ASSERT_TRUE(state_->write_user_preset("Pad", std::nullopt));
+  const int writes = store_->writes;
+  const std::string library = "# varnel preset library\nlibrary = 1\nversion = 0.2.0\n[B]\nversion = 0.2.0\nname = B\n";
+  {
+    // As a store call still running would hold it when a callback re-enters the editor.
+    const auto held = state_->presets.store.try_borrow();
+    ASSERT_TRUE(held);
+    const varnel_core::Status stepped = state_->step_preset(true);
+    ASSERT_FALSE(stepped);
+    EXPECT_EQ(stepped.error(), "the preset store is busy");
+    const varnel_core::Status written = state_->write_user_preset("Lead", std::nullopt);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "the preset store is busy");
+    const varnel::SaveInPlace saved = state_->save_preset_in_place();
+    EXPECT_EQ(saved.outcome, varnel::SaveInPlace::Outcome::Failed);
+    EXPECT_EQ(saved.message, "the preset store is busy");
+    state_->import_and_flash(library);
+    EXPECT_EQ(state_->presets.status, "Couldn't import: the preset store is busy");
+  }
+  EXPECT_EQ(store_->writes, writes);
+  EXPECT_EQ(state_->presets.name, "Pad");
+  state_->import_and_flash(library);
+  EXPECT_EQ(state_->presets.status, "Imported 1 preset");
+}
+
 TEST_F(PresetOpsTest, APresetFromVersion030IsRefusedAndChangesNothing) {
   ASSERT_TRUE(state_->import_preset_text(kLead));
   ASSERT_TRUE(state_->write_user_preset("Lead", "Keys"));

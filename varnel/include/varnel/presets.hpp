@@ -113,9 +113,14 @@ bool is_import_file(std::string_view file_name);
 void arrow(varnel_core::Canvas& canvas, Rgba8 color, float x, float y, float direction,
            const varnel_core::Transform& transform);
 
+// What a call on a shared store says when it finds the store inside another call (a
+// re-entrant callback): it fails rather than re-entering or waiting.
+inline constexpr std::string_view kStoreBusy = "the preset store is busy";
+
 // One store shared by several holders (the editor and each open browser). Every call borrows
-// the store for its duration; a call that finds it borrowed is a programming error and stops
-// the program. Main thread only.
+// the store for its duration. A call that finds it borrowed fails with kStoreBusy; a listing
+// is then just the empty root, a read or `exists` finds nothing, and kStoreBusy is the standing
+// problem. Main thread only.
 class SharedStore final : public PresetStore {
  public:
   explicit SharedStore(varnel_core::SharedCell<PresetStore> cell) : cell_(std::move(cell)) {}
