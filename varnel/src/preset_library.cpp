@@ -202,6 +202,9 @@ Result<std::size_t> folder_index(PresetStore& store, std::vector<KnownFolder>& k
 
 LibraryImport import_library(PresetStore& store, const Library& library, const std::optional<AppVersion>& app) {
   LibraryImport result;
+  // Written one by one, made durable together at the end: a sync per preset would hold the
+  // host's window for seconds on a large library.
+  const StoreBatch batch(store);
   std::vector<KnownFolder> known = known_folders(store);
   for (const std::string& folder : library.folders) {
     if (auto index = folder_index(store, known, folder); !index) result.skipped.push_back("folder " + in_quotes(folder, index.error()));

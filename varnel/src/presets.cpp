@@ -197,6 +197,10 @@ Result<std::string> PresetStore::create_folder() {
   return candidate;
 }
 
+void PresetStore::begin_batch() {}
+
+void PresetStore::end_batch() {}
+
 bool PresetIo::import_dropped(std::span<const std::uint32_t>) { return false; }
 
 bool PresetIo::can_share() const { return false; }
@@ -261,6 +265,12 @@ Status SharedStore::move_to(const PresetPath& path, const std::optional<std::str
 Result<std::string> SharedStore::create_folder() {
   if (auto store = borrow()) return store->create_folder();
   return failure(std::string(kStoreBusy));
+}
+void SharedStore::begin_batch() {
+  if (auto store = borrow()) store->begin_batch();
+}
+void SharedStore::end_batch() {
+  if (auto store = borrow()) store->end_batch();
 }
 
 }  // namespace varnel

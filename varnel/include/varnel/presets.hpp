@@ -92,6 +92,23 @@ class PresetStore {
   // Adds "New Folder", or "New Folder {n}" with the first n from 2 not taken (ignoring case),
   // and returns its name.
   virtual varnel_core::Result<std::string> create_folder();
+  // Around many writes in a row (a library import): in between, a store may put off making
+  // new presets durable until end_batch, as long as each write is whole and in place when it
+  // returns. Defaults: nothing.
+  virtual void begin_batch();
+  virtual void end_batch();
+};
+
+// Holds a store in batch mode for its lifetime.
+class StoreBatch {
+ public:
+  explicit StoreBatch(PresetStore& store) : store_(store) { store_.begin_batch(); }
+  ~StoreBatch() { store_.end_batch(); }
+  StoreBatch(const StoreBatch&) = delete;
+  StoreBatch& operator=(const StoreBatch&) = delete;
+
+ private:
+  PresetStore& store_;
 };
 
 // The trimmed name, or why it can't name a preset.
@@ -137,6 +154,8 @@ class SharedStore final : public PresetStore {
   varnel_core::Status rename(const PresetPath& path, std::string_view new_name) override;
   varnel_core::Status move_to(const PresetPath& path, const std::optional<std::string>& folder) override;
   varnel_core::Result<std::string> create_folder() override;
+  void begin_batch() override;
+  void end_batch() override;
 
  private:
   varnel_core::SharedCell<PresetStore>::Borrow borrow() const;
