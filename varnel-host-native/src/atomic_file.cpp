@@ -61,19 +61,27 @@ bool is_random_suffix(std::string_view s) {
 
 }  // namespace
 
-varnel_core::Result<TemporaryFile> TemporaryFile::create_for(const fs::path& target) {
+namespace {
+
+fs::path temporary_path(const fs::path& target, std::string_view suffix) {
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string stem = "." + target.filename().native() + std::string(kTemporaryTag) + ".";
-  fs::path path;
+  return dir / ("." + target.filename().native() + std::string(kTemporaryTag) + "." + std::string(suffix));
+}
+
+}  // namespace
+
+varnel_core::Result<TemporaryFile> TemporaryFile::create_for(const fs::path& target) {
   int code = EEXIST;
   for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
-    path = dir / (stem + random_suffix());
+    fs::path path = temporary_path(target, random_suffix());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) return TemporaryFile(fd, std::move(path));
     code = errno;
   }
-  return failure(path.string() + ": " + os_error(code));
+  return failure(os_error(code));
 }
+
+fs::path TemporaryFile::pattern_for(const fs::path& target) { return temporary_path(target, "XXXXXX"); }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, fs::path())) {}
@@ -102,15 +110,14 @@ Status TemporaryFile::write(std::string_view text, bool sync) {
 
 void TemporaryFile::set_mode(unsigned mode) noexcept { ::fchmod(fd_, static_cast<mode_t>(mode & 07777u)); }
 
-Status TemporaryFile::place(const fs::path& target, int (*move)(const char*, const char*)) {
+int TemporaryFile::place(const fs::path& target, int (*move)(const char*, const char*)) {
   // A full disk can surface only at close on some file systems.
   const int closed = ::close(std::exchange(fd_, -1));
   int code = closed != 0 && errno != EINTR ? errno : 0;
   if (code == 0 && move(path_.c_str(), target.c_str()) != 0) code = errno;
   if (code != 0) ::unlink(path_.c_str());
   path_.clear();
-  if (code != 0) return failure(os_error(code));
-  return {};
+  return code;
 }
 
 int rename_no_replace(const char* from, const char* to) noexcept {

@@ -27,8 +27,10 @@ inline constexpr std::chrono::minutes kStaleAfter{10};
 class TemporaryFile {
  public:
   // A new file beside `target` (created exclusively, never through a link), mode 0666 less
-  // the umask. Failure: "{temporary file}: {error}".
+  // the umask. Failure: the system's description.
   static varnel_core::Result<TemporaryFile> create_for(const std::filesystem::path& target);
+  // How messages name the temporary files of `target`: ".{file}.tmp.XXXXXX" beside it.
+  static std::filesystem::path pattern_for(const std::filesystem::path& target);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) = delete;
@@ -44,8 +46,8 @@ class TemporaryFile {
   // Gives the file these permission bits (a replaced file keeps its own).
   void set_mode(unsigned mode) noexcept;
   // Closes and moves the file to `target` with `move` (rename(2) semantics: 0, or -1 with
-  // errno). Failure: the system's description; the temporary file is then removed.
-  varnel_core::Status place(const std::filesystem::path& target, int (*move)(const char*, const char*));
+  // errno). 0, or the errno value of the failure; the temporary file is then removed.
+  int place(const std::filesystem::path& target, int (*move)(const char*, const char*));
 
  private:
   TemporaryFile(int fd, std::filesystem::path path) noexcept : fd_(fd), path_(std::move(path)) {}

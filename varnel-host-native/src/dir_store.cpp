@@ -213,7 +213,7 @@ Status DirStore::write(const PresetPath& path, std::string_view text) {
   // What a crash left behind; younger temporary files may be another instance's save.
   detail::remove_stale_temporaries(*inside, target.filename().native());
   auto temporary = detail::TemporaryFile::create_for(target);
-  if (!temporary) return failure(temporary.error());
+  if (!temporary) return failure(detail::TemporaryFile::pattern_for(target).string() + ": " + temporary.error());
   // A batch syncs its folders once at the end. A preset it replaces is synced at once all the
   // same: a power cut must never cost an existing preset.
   const bool sync = !batch_ || something_at(target);
@@ -222,7 +222,7 @@ Status DirStore::write(const PresetPath& path, std::string_view text) {
   }
   // Until this rename the previous preset is untouched; a failed write removes its own
   // temporary file, and a crash leaves one that is never listed and later saves remove.
-  if (Status placed = temporary->place(target, rename_file_); !placed) return failure(target.string() + ": " + placed.error());
+  if (const int code = temporary->place(target, rename_file_); code != 0) return failure(target.string() + ": " + os_error(code));
   if (sync) {
     detail::sync_directory(*inside);
   } else if (std::find(unsynced_.begin(), unsynced_.end(), *inside) == unsynced_.end()) {

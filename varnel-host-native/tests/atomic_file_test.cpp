@@ -66,13 +66,11 @@ TEST_F(AtomicFileTest, TemporaryFilesAreHiddenUniqueAndGoneUnlessPlaced) {
   }
 
   ASSERT_TRUE(first->write("new", true));
-  ASSERT_TRUE(first->place(target, &std::rename));
+  EXPECT_EQ(first->place(target, &std::rename), 0);
   EXPECT_EQ(contents(target), "new");
 
   ASSERT_TRUE(second->write("newer", false));
-  const varnel_core::Status failed = second->place(target, &failing_move);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Input/output error");
+  EXPECT_EQ(second->place(target, &failing_move), EIO);
   EXPECT_EQ(contents(target), "new");
   EXPECT_THAT(names(), testing::ElementsAre("Pad.preset"));  // the failed one removed itself
 
@@ -85,7 +83,8 @@ TEST_F(AtomicFileTest, TemporaryFilesAreHiddenUniqueAndGoneUnlessPlaced) {
 
   const auto nowhere = TemporaryFile::create_for(dir_ / "missing" / "Pad.preset");
   ASSERT_FALSE(nowhere);
-  EXPECT_THAT(nowhere.error(), testing::MatchesRegex(".*/missing/\\.Pad\\.preset\\.tmp\\.[0-9A-Za-z]{6}: No such file or directory"));
+  EXPECT_EQ(nowhere.error(), "No such file or directory");
+  EXPECT_EQ(TemporaryFile::pattern_for(dir_ / "missing" / "Pad.preset"), dir_ / "missing" / ".Pad.preset.tmp.XXXXXX");
 }
 
 TEST_F(AtomicFileTest, RenamesWithoutReplacingRefuseAnyExistingTarget) {
