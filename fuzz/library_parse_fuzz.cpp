@@ -3,6 +3,7 @@
 // store again.
 #include "memory_store.hpp"
 #include "varnel/preset_library.hpp"
+#include "varnel_core/utf8.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,10 @@ void check(bool ok, const char* what) {
 }
 
 // What a library round trip may change in a preset's text without changing the preset: the
-// export trims trailing white space, and each reading drops a CR before a line break (CRLF
-// files). Everything else must survive byte for byte.
+// export trims trailing white space (the format's white space: Unicode White_Space, so a
+// final no-break space goes too; reading trims it from the last line anyway), and each
+// reading drops a CR before a line break (CRLF files). Everything else must survive byte for
+// byte.
 std::string normalised(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -28,7 +31,7 @@ std::string normalised(std::string_view text) {
     }
     out += text[i];
   }
-  while (!out.empty() && (out.back() == ' ' || (out.back() >= '\t' && out.back() <= '\r'))) out.pop_back();
+  while (const std::size_t n = varnel_core::trailing_space_len(out)) out.resize(out.size() - n);
   return out;
 }
 

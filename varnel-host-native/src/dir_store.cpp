@@ -1,8 +1,9 @@
-// The directory preset store. Every operation re-reads the disk (other programs may change
-// the folder at any time) and relies on rename(2) for the consistency of a single file.
-// Main thread.
+// The directory preset store. Every operation re-reads the disk (other programs, and other
+// instances of this one, may change the folder at any time) and relies on rename(2) for the
+// consistency of a single file. Main thread.
 #include "varnel_host_native/dir_store.hpp"
 
+#include "atomic_file.hpp"
 #include "varnel/text_file.hpp"
 #include "varnel_core/utf8.hpp"
 
@@ -10,9 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace varnel_host_native {
 
@@ -74,44 +73,43 @@ std::vector<std::string> list_presets(const fs::path& dir) {
   return names;
 }
 
-// Best effort: makes the rename itself survive a power cut. The preset is already in place.
-void sync_directory(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+}  // namespace
+
+static_assert(DirStore::kNameLimit == detail::kFileNameLimit - kExtension.size() - detail::kTemporaryNameExtra);
+static_assert(DirStore::kFolderNameLimit == detail::kFileNameLimit);
+
+namespace {
+
+// valid_path, and names the disk can hold, so that every name that can be made can also be
+// saved again: the same limits for writes, renames, moves and imports.
+Result<PresetPath> storable_path(const PresetPath& path) {
+  auto valid = varnel::valid_path(path);
+  if (!valid) return valid;
+  if (valid->folder && valid->folder->size() > DirStore::kFolderNameLimit) {
+    return failure("\"" + *valid->folder + "\" can't be a folder name (at most " +
+                   std::to_string(DirStore::kFolderNameLimit) + " bytes)");
+  }
+  if (valid->name.size() > DirStore::kNameLimit) {
+    return failure("\"" + valid->name + "\" can't be a preset name (at most " + std::to_string(DirStore::kNameLimit) +
+                   " bytes)");
+  }
+  return valid;
 }
 
-// Creates or truncates `path` and writes all of `text` to disk. Never follows a link, so a
-// planted link can't redirect the write outside the store.
-Status write_synced(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return failure(path.string() + ": " + os_error(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n < 0 ? errno : EIO;
-      ::close(fd);
-      return failure(path.string() + ": " + os_error(code));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return failure(path.string() + ": " + os_error(code));
-  }
-  if (::close(fd) != 0) return failure(path.string() + ": " + os_error(errno));
-  return {};
+Result<std::string> storable_folder_name(std::string_view name) {
+  auto valid = storable_path(PresetPath(std::string(name), "x"));
+  if (!valid) return failure(valid.error());
+  return std::move(*valid->folder);
 }
 
 }  // namespace
 
-DirStore::DirStore(fs::path root, RenameFn rename_file) : root_(std::move(root)), rename_file_(rename_file) {}
+DirStore::DirStore(fs::path root, RenameFn rename_file, RenameFn move_file)
+    : root_(std::move(root)), rename_file_(rename_file), move_file_(move_file) {}
 
 int DirStore::system_rename(const char* from, const char* to) noexcept { return std::rename(from, to); }
+
+int DirStore::system_move(const char* from, const char* to) noexcept { return detail::rename_no_replace(from, to); }
 
 std::optional<DirStore> DirStore::default_for(std::string_view vendor, std::string_view product) {
   const char* home = std::getenv("HOME");
@@ -178,6 +176,13 @@ std::vector<Folder> DirStore::tree() const {
   return tree;
 }
 
+bool DirStore::exists(const PresetPath& path) const {
+  auto valid = varnel::valid_path(path);
+  // Not a read: a preset that is unreadable, not UTF-8 or too big is still there, and
+  // Save As must ask before it replaces it.
+  return valid && something_at(file(*valid));
+}
+
 std::optional<std::string> DirStore::read(const PresetPath& path) const {
   auto valid = varnel::valid_path(path);
   if (!valid) return std::nullopt;
@@ -195,7 +200,7 @@ std::optional<std::string> DirStore::read(const PresetPath& path) const {
 // ---- changing ----
 
 Status DirStore::write(const PresetPath& path, std::string_view text) {
-  auto valid = varnel::valid_path(path);
+  auto valid = storable_path(path);
   if (!valid) return failure(valid.error());
   if (auto made = root(); !made) return failure(made.error());
   const fs::path dir = folder_dir(valid->folder);
@@ -204,14 +209,40 @@ Status DirStore::write(const PresetPath& path, std::string_view text) {
   }
   auto inside = ensure_within(dir);
   if (!inside) return failure(inside.error());
-  const fs::path temporary = *inside / ("." + valid->name + std::string(kExtension) + ".tmp");
   const fs::path target = *inside / (valid->name + std::string(kExtension));
-  if (Status written = write_synced(temporary, text); !written) return written;
-  // Until this rename the previous preset is untouched; a failure leaves the temporary file,
-  // which is never listed.
-  if (rename_file_(temporary.c_str(), target.c_str()) != 0) return failure(target.string() + ": " + os_error(errno));
-  sync_directory(*inside);
+  // What a crash left behind; younger temporary files may be another instance's save.
+  detail::remove_stale_temporaries(*inside, target.filename().native());
+  auto temporary = detail::TemporaryFile::create_for(target);
+  if (!temporary) return failure(detail::TemporaryFile::pattern_for(target).string() + ": " + temporary.error());
+  // A batch syncs its folders once at the end. A preset it replaces is synced at once all the
+  // same: a power cut must never cost an existing preset.
+  const bool sync = !batch_ || something_at(target);
+  if (Status written = temporary->write(text, sync); !written) {
+    return failure(temporary->path().string() + ": " + written.error());
+  }
+  // Until this rename the previous preset is untouched; a failed write removes its own
+  // temporary file, and a crash leaves one that is never listed and later saves remove.
+  if (const int code = temporary->place(target, rename_file_); code != 0) return failure(target.string() + ": " + os_error(code));
+  if (sync) {
+    detail::sync_directory(*inside);
+  } else if (std::find(unsynced_.begin(), unsynced_.end(), *inside) == unsynced_.end()) {
+    unsynced_.push_back(*inside);
+  }
   return {};
+}
+
+void DirStore::begin_batch() { batch_ = true; }
+
+void DirStore::end_batch() {
+  batch_ = false;
+  // A folder made during the batch is an entry of the root: sync the root after its folders.
+  std::vector<fs::path> folders = std::move(unsynced_);
+  unsynced_.clear();
+  if (folders.empty()) return;
+  if (auto canonical_root = root(); canonical_root && std::find(folders.begin(), folders.end(), *canonical_root) == folders.end()) {
+    folders.push_back(*canonical_root);
+  }
+  for (const fs::path& dir : folders) detail::sync_directory(dir);
 }
 
 Status DirStore::remove(const PresetPath& path) {
@@ -228,7 +259,7 @@ Status DirStore::remove(const PresetPath& path) {
 }
 
 Status DirStore::add_folder(std::string_view name) {
-  auto valid = varnel::valid_folder_name(name);
+  auto valid = storable_folder_name(name);
   if (!valid) return failure(valid.error());
   auto canonical_root = root();
   if (!canonical_root) return failure(canonical_root.error());
@@ -241,7 +272,7 @@ Status DirStore::add_folder(std::string_view name) {
 }
 
 Status DirStore::rename_folder(std::string_view old_name, std::string_view new_name) {
-  auto new_valid = varnel::valid_folder_name(new_name);
+  auto new_valid = storable_folder_name(new_name);
   if (!new_valid) return failure(new_valid.error());
   auto old_dir = existing_folder(old_name);
   if (!old_dir) return failure(old_dir.error());
@@ -250,15 +281,20 @@ Status DirStore::rename_folder(std::string_view old_name, std::string_view new_n
   auto canonical_root = root();
   if (!canonical_root) return failure(canonical_root.error());
   const fs::path new_dir = *canonical_root / *new_valid;
+  const std::string taken = "a folder called \"" + *new_valid + "\" already exists";
+  bool case_change = false;
   if (something_at(new_dir)) {
     // A case-only change is allowed where the file system ignores case (the "new" name is the
     // same folder); where it doesn't, another folder of that spelling must not be replaced.
     std::error_code ec;
-    if (!ascii_equal_ignoring_case(old_valid, *new_valid) || !fs::equivalent(*old_dir, new_dir, ec)) {
-      return failure("a folder called \"" + *new_valid + "\" already exists");
-    }
+    case_change = ascii_equal_ignoring_case(old_valid, *new_valid) && fs::equivalent(*old_dir, new_dir, ec);
+    if (!case_change) return failure(taken);
   }
-  if (rename_file_(old_dir->c_str(), new_dir.c_str()) != 0) return failure(old_dir->string() + ": " + os_error(errno));
+  // Anything that appeared at the new name since the check stays: the move refuses.
+  if ((case_change ? rename_file_ : move_file_)(old_dir->c_str(), new_dir.c_str()) != 0) {
+    if (errno == EEXIST || errno == ENOTEMPTY) return failure(taken);
+    return failure(old_dir->string() + ": " + os_error(errno));
+  }
   return {};
 }
 
@@ -274,7 +310,7 @@ Status DirStore::remove_folder(std::string_view name) {
 Status DirStore::rename(const PresetPath& path, std::string_view new_name) {
   auto from = varnel::valid_path(path);
   if (!from) return failure(from.error());
-  auto to = varnel::valid_path(PresetPath(from->folder, std::string(new_name)));
+  auto to = storable_path(PresetPath(from->folder, std::string(new_name)));
   if (!to) return failure(to.error());
   return relocate(*from, *to);
 }
@@ -282,7 +318,7 @@ Status DirStore::rename(const PresetPath& path, std::string_view new_name) {
 Status DirStore::move_to(const PresetPath& path, const std::optional<std::string>& folder) {
   auto from = varnel::valid_path(path);
   if (!from) return failure(from.error());
-  auto to = varnel::valid_path(PresetPath(folder, from->name));
+  auto to = storable_path(PresetPath(folder, from->name));
   if (!to) return failure(to.error());
   return relocate(*from, *to);
 }
@@ -292,12 +328,14 @@ Status DirStore::relocate(const PresetPath& from, const PresetPath& to) {
   const fs::path from_file = file(from);
   const fs::path to_file = file(to);
   if (!is_file(from_file)) return failure("no preset \"" + from.display() + "\"");
+  const std::string taken = "a preset called \"" + to.display() + "\" already exists";
+  bool case_change = false;
   if (something_at(to_file)) {
     // As for folders: a case change is only allowed when both names are the same file.
     std::error_code ec;
-    const bool case_change = from.folder == to.folder && ascii_equal_ignoring_case(from.name, to.name) &&
-                             fs::equivalent(from_file, to_file, ec);
-    if (!case_change) return failure("a preset called \"" + to.display() + "\" already exists");
+    case_change = from.folder == to.folder && ascii_equal_ignoring_case(from.name, to.name) &&
+                  fs::equivalent(from_file, to_file, ec);
+    if (!case_change) return failure(taken);
   }
   if (to.folder) {
     if (auto target = existing_folder(*to.folder); !target) return failure(target.error());
@@ -308,7 +346,11 @@ Status DirStore::relocate(const PresetPath& from, const PresetPath& to) {
   if (!to_dir) return failure(to_dir.error());
   const fs::path source = *from_dir / from_file.filename();
   const fs::path destination = *to_dir / to_file.filename();
-  if (rename_file_(source.c_str(), destination.c_str()) != 0) return failure(source.string() + ": " + os_error(errno));
+  // A preset saved at the target since the check (another instance) stays: the move refuses.
+  if ((case_change ? rename_file_ : move_file_)(source.c_str(), destination.c_str()) != 0) {
+    if (errno == EEXIST) return failure(taken);
+    return failure(source.string() + ": " + os_error(errno));
+  }
   return {};
 }
 

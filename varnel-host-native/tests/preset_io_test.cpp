@@ -3,14 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +48,14 @@ std::string sh_quote(const std::string& text) {
 
 std::size_t open_fds() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 bool has_children() {
@@ -126,19 +137,185 @@ TEST_F(NativePresetIoTest, ExportWritesTheChosenFileWithAnOddNameUnchanged) {
   EXPECT_EQ(exported->file_name, "Pad \"1\" it's “neu” é.preset");
   EXPECT_EQ(contents(chosen), "name: Pad\n");
   EXPECT_THAT(lines(args_file()),
-              ElementsAre("--file-selection", "--save", "--confirm-overwrite", "--filename=Pad \"1\" it's é.preset",
-                          "--title=Export Preset", "--file-filter=Preset | *.preset"));
+              ElementsAre("--file-selection", "--save", "--confirm-overwrite",
+                          "--filename=" + (dir_ / "Pad \"1\" it's é.preset").string(), "--title=Export Preset",
+                          "--file-filter=Preset | *.preset"));
   EXPECT_FALSE(io.take_event());
 }
 
-TEST_F(NativePresetIoTest, ExportTruncatesAnExistingFile) {
+TEST_F(NativePresetIoTest, ExportReplacesAnExistingFileWholeAndKeepsItsPermissions) {
   const fs::path chosen = dir_ / "old.preset";
   std::ofstream(chosen) << "a much longer text that was here before";
+  fs::permissions(chosen, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fake("zenity", chosen.string());
   NativePresetIo io;
   io.export_text("x.preset", "short");
   ASSERT_TRUE(settle(io));
   EXPECT_EQ(contents(chosen), "short");
+  EXPECT_EQ(fs::status(chosen).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_THAT(names(dir_), ElementsAre("args", "bin", "old.preset", "runs"));
+}
+
+TEST_F(NativePresetIoTest, AnExportThatFailsHalfWayLeavesTheFileItWouldReplaceWhole) {
+  const fs::path chosen = dir_ / "old.preset";
+  std::ofstream(chosen) << "the preset that was here";
+  fake("zenity", chosen.string());
+  NativePresetIo io;
+  io.export_text("x.preset", std::string(64 * 1024, 'x'));
+  // The disk fills up: writes past 4 KiB fail (EFBIG instead of the signal).
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const rlimit small{4096, old_limit.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto event = settle(io);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_EQ(failed_text(event), "Couldn't export: File too large");
+  EXPECT_EQ(contents(chosen), "the preset that was here");
+  EXPECT_THAT(names(dir_), ElementsAre("args", "bin", "old.preset", "runs"));
+}
+
+TEST_F(NativePresetIoTest, ExportRefusesWhatIsNotARegularFileWithoutOpeningIt) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.preset").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "nowhere.preset", dir_ / "dangling.preset");
+  std::ofstream(dir_ / "real.preset") << "old";
+  fs::create_symlink(dir_ / "real.preset", dir_ / "link.preset");
+  struct Case {
+    const char* answer;
+    const char* message;  // empty: exported
+  };
+  const Case kCases[] = {
+      {"fifo.preset", "Couldn't export: not a regular file"},  // opening it would wait for a reader
+      {"dangling.preset", "Couldn't export: not a regular file"},
+      {"bin", "Couldn't export: Is a directory"},
+      {"link.preset", ""},  // the file it names is replaced; the link stays
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    fake("zenity", (dir_ / c.answer).string());
+    NativePresetIo io;
+    io.export_text("x.preset", "new");
+    const auto event = settle(io);
+    if (*c.message != '\0') {
+      EXPECT_EQ(failed_text(event), c.message);
+    } else {
+      ASSERT_TRUE(event);
+      EXPECT_TRUE(std::holds_alternative<IoEvent::Exported>(event->content)) << failed_text(event);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.preset"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.preset"));
+  EXPECT_EQ(contents(dir_ / "real.preset"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere.preset"));
+}
+
+TEST_F(NativePresetIoTest, ATypedNameWithoutTheExtensionGetsItButReplacesNothingUnasked) {
+  std::ofstream(dir_ / "Taken.preset") << "taken";
+  std::ofstream(dir_ / "notes") << "old notes";
+  struct Case {
+    const char* suggested;
+    const char* answer;
+    const char* written;  // the file that gets the text; empty: none
+    const char* message;  // empty: exported as `written`
+  };
+  const Case kCases[] = {
+      {"x.preset", "Lead", "Lead.preset", ""},
+      {"User presets.presetbank", "All", "All.presetbank", ""},
+      {"x.preset", "Bass.PRESET", "Bass.PRESET", ""},
+      {"x.preset", "my.lead", "my.lead.preset", ""},
+      {"x.preset", "notes", "notes", ""},  // an existing file the dialog asked about
+      {"x.preset", "Taken", "", "Couldn't export: \u201cTaken.preset\u201d already exists"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    fake("zenity", (dir_ / c.answer).string());
+    NativePresetIo io;
+    io.export_text(c.suggested, c.answer);
+    const auto event = settle(io);
+    if (*c.message != '\0') {
+      EXPECT_EQ(failed_text(event), c.message);
+      continue;
+    }
+    ASSERT_TRUE(event);
+    const auto* exported = std::get_if<IoEvent::Exported>(&event->content);
+    ASSERT_NE(exported, nullptr) << failed_text(event);
+    EXPECT_EQ(exported->file_name, c.written);
+    EXPECT_EQ(contents(dir_ / c.written), c.answer);
+  }
+  EXPECT_EQ(contents(dir_ / "Taken.preset"), "taken");
+  EXPECT_FALSE(fs::exists(dir_ / "Taken"));
+}
+
+TEST_F(NativePresetIoTest, DialogsStartAtHomeThenInTheFolderOfTheLastFileChosen) {
+  fs::create_directory(dir_ / "sub");
+  std::ofstream(dir_ / "sub" / "in.preset") << "text";
+  NativePresetIo io;
+  fake("zenity", (dir_ / "sub" / "in.preset").string());
+  io.import_file();
+  ASSERT_TRUE(settle(io));
+  EXPECT_THAT(lines(args_file()), testing::Contains("--filename=" + dir_.string() + "/"));
+
+  fake("zenity", (dir_ / "sub" / "out.preset").string());
+  io.export_text("Lead.preset", "text");
+  ASSERT_TRUE(settle(io));
+  EXPECT_THAT(lines(args_file()), testing::Contains("--filename=" + (dir_ / "sub" / "Lead.preset").string()));
+
+  fake("zenity", std::nullopt, 1);
+  io.import_file();
+  EXPECT_FALSE(settle(io));
+  EXPECT_THAT(lines(args_file()), testing::Contains("--filename=" + (dir_ / "sub").string() + "/"));
+
+  fs::remove_all(dir_ / "sub");  // gone: home again
+  io.export_text("Lead.preset", "text");
+  EXPECT_FALSE(settle(io));
+  EXPECT_THAT(lines(args_file()), testing::Contains("--filename=" + (dir_ / "Lead.preset").string()));
+}
+
+TEST_F(NativePresetIoTest, ClosingTheDialogWithItsWindowKeepsAnAnswerAlreadyGiven) {
+  std::ofstream(dir_ / "in.preset") << "imported text";
+  struct Case {
+    bool import;
+    const char* answer;
+  };
+  const Case kCases[] = {{true, "in.preset"}, {false, "out.preset"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    fake("zenity", (dir_ / c.answer).string());
+    NativePresetIo io;
+    if (c.import) {
+      io.import_file();
+    } else {
+      io.export_text("x.preset", "exported text");
+    }
+    // The dialog has answered and exited; the window closes before its next tick.
+    pollfd hangup{io.pending_fd(), 0, 0};
+    ASSERT_EQ(::poll(&hangup, 1, 10000), 1);
+    io.close_dialog();
+    EXPECT_FALSE(io.has_pending());
+    EXPECT_FALSE(has_children());
+    const auto event = io.take_event();  // the next window's first tick
+    ASSERT_TRUE(event);
+    if (c.import) {
+      ASSERT_TRUE(std::holds_alternative<IoEvent::Imported>(event->content)) << failed_text(event);
+      EXPECT_EQ(std::get<IoEvent::Imported>(event->content).text, "imported text");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<IoEvent::Exported>(event->content)) << failed_text(event);
+      EXPECT_EQ(contents(dir_ / "out.preset"), "exported text");
+    }
+  }
+
+  // Still open when its window closes: the dialog goes, and nothing arrives later.
+  fake("zenity", std::nullopt, 0, "exec /bin/sleep 30\n");
+  NativePresetIo io;
+  io.import_file();
+  ASSERT_TRUE(io.has_pending());
+  io.close_dialog();
+  EXPECT_FALSE(io.has_pending());
+  EXPECT_FALSE(has_children());
+  EXPECT_FALSE(io.take_event());
 }
 
 TEST_F(NativePresetIoTest, DialogTitleAndFilterFollowTheCaseSensitiveExtension) {
@@ -160,7 +337,7 @@ TEST_F(NativePresetIoTest, DialogTitleAndFilterFollowTheCaseSensitiveExtension) 
     EXPECT_FALSE(settle(io));
     const auto args = lines(args_file());
     ASSERT_EQ(args.size(), 6u);
-    EXPECT_EQ(args[3], std::string("--filename=") + c.suggested);
+    EXPECT_EQ(args[3], "--filename=" + (dir_ / c.suggested).string());
     EXPECT_EQ(args[4], c.title);
     EXPECT_EQ(args[5], c.filter);
   }
@@ -177,7 +354,8 @@ TEST_F(NativePresetIoTest, ImportReadsTheChosenFile) {
   const auto* imported = std::get_if<IoEvent::Imported>(&event->content);
   ASSERT_NE(imported, nullptr) << failed_text(event);
   EXPECT_EQ(imported->text, "library text ü\n");
-  EXPECT_THAT(lines(args_file()), ElementsAre("--file-selection", "--title=Import Presets",
+  EXPECT_THAT(lines(args_file()), ElementsAre("--file-selection", "--filename=" + dir_.string() + "/",
+                                              "--title=Import Presets",
                                               "--file-filter=Preset or library | *.preset *.presetbank"));
 }
 

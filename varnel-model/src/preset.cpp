@@ -3,6 +3,7 @@
 
 #include "varnel_core/utf8.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -32,6 +33,30 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
   return static_cast<std::uint32_t>(v);
 }
 
+// Whether an unsigned decimal that from_chars found out of range is too large for a float
+// (else too small). Decided from the text: the power of ten of its first non-zero digit plus
+// its exponent. Reading it again as a double would not do: 1e400 is out of range there too.
+bool too_large(std::string_view s) {
+  const std::size_t e = s.find_first_of("eE");
+  const std::string_view mantissa = s.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;  // zero is never out of range
+  std::int64_t magnitude = first < point ? static_cast<std::int64_t>(point - first - 1)
+                                         : -static_cast<std::int64_t>(first - point);
+  if (e != std::string_view::npos) {
+    std::string_view digits = s.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    // Saturated: far beyond any float, and no text is long enough to come back from there.
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    std::int64_t exponent = 0;
+    for (char c : digits) exponent = std::min(kCap, exponent * 10 + (c - '0'));
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude >= 0;
+}
+
 // Sign, digits, fraction, exponent; or inf, infinity, nan in any case. The whole text.
 std::optional<float> parse_float(std::string_view s) {
   bool negative = false;
@@ -46,10 +71,9 @@ std::optional<float> parse_float(std::string_view s) {
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (end != s.data() + s.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero: both are still numbers.
-    double d = 0.0;
-    std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-    v = std::fabs(d) > 1.0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    // Overflow reads as infinity (loading clamps it to the range like any value), underflow
+    // as zero: both are still numbers.
+    v = too_large(s) ? std::numeric_limits<float>::infinity() : 0.0f;
   } else if (ec != std::errc()) {
     return std::nullopt;
   }
@@ -121,6 +145,7 @@ std::string Preset::to_text(std::span<const ParamSpec> specs) const {
 }
 
 varnel_core::Result<Preset> Preset::parse(std::string_view text) {
+  text = varnel_core::without_bom(text);
   Preset preset;
   bool named = false;
   std::size_t number = 0;

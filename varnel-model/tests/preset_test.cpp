@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 using namespace varnel_model;
@@ -91,6 +92,34 @@ TEST(PresetTest, ReadsTheDocumentedLines) {
   EXPECT_TRUE(parsed("name = X").values.empty());
 }
 
+TEST(PresetTest, AByteOrderMarkStartingTheTextIsSkipped) {
+  struct Case {
+    const char* text;
+    const char* name;     // when it parses
+    const char* message;  // when it fails
+  };
+  const Case kCases[] = {
+      {"\xEF\xBB\xBF# varnel preset\nformat = 1\nname = Pad\n", "Pad", nullptr},
+      {"\xEF\xBB\xBFname = Pad\r\np1 = 2\r\n", "Pad", nullptr},
+      {"\xEF\xBB\xBF\nname = Pad", "Pad", nullptr},
+      // Only a mark that starts the text is one; elsewhere it is an ordinary character.
+      {"name = Pad\n\xEF\xBB\xBFp1 = 2",
+       nullptr, "line 2: unknown key \"\xEF\xBB\xBFp1\" (expected `format`, `product`, `version`, `name`, "
+                "`category`, `author`, `comment` or `p<id>`)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto p = Preset::parse(c.text);
+    if (c.name != nullptr) {
+      ASSERT_TRUE(p) << p.error();
+      EXPECT_EQ(p->name, c.name);
+    } else {
+      ASSERT_FALSE(p);
+      EXPECT_EQ(p.error(), c.message);
+    }
+  }
+}
+
 TEST(PresetTest, FailuresNameTheLine) {
   struct Case {
     const char* text;
@@ -129,6 +158,31 @@ TEST(PresetTest, NumbersIncludeExponentsAndSpecialWords) {
   EXPECT_EQ(p.values[2].value, INFINITY);
   EXPECT_TRUE(std::isnan(p.values[3].value));
   EXPECT_EQ(p.values[4].value, -2.5e-3f);
+}
+
+TEST(PresetTest, NumbersBeyondAFloatReadAsInfinityOrZeroAndLoadClamped) {
+  struct Case {
+    const char* value;
+    float read;
+    float low_xover;  // loaded, range 40 to 1000
+  };
+  const Case kCases[] = {
+      {"1e400", INFINITY, 1000.0f},
+      {"-1e400", -INFINITY, 40.0f},
+      {"+0.0001e99999999999999999999", INFINITY, 1000.0f},
+      {"1000000000000000000000000000000000000000000000", INFINITY, 1000.0f},
+      {"340282356779733661637539395458142568448", INFINITY, 1000.0f},  // just past the largest float
+      {"1e-400", 0.0f, 40.0f},
+      {"-12345e-99999999999999999999", -0.0f, 40.0f},
+      {"0.000000000000000000000000000000000000000000000000001", 0.0f, 40.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const Preset p = parsed(std::string("name = x\np34 = ") + c.value);
+    ASSERT_EQ(p.values.size(), 1u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(p.values[0].value), std::bit_cast<std::uint32_t>(c.read));
+    EXPECT_EQ(p.values_for(kSpecs)[1], c.low_xover);
+  }
 }
 
 TEST(PresetTest, ValuesResolveAgainstTheTable) {

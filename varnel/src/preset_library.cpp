@@ -57,6 +57,7 @@ std::string in_quotes(std::string_view what, std::string_view message) {
 }  // namespace
 
 bool is_library(std::string_view text) {
+  text = varnel_core::without_bom(text);
   bool found = false;
   for_each_line(text, [&](std::size_t, std::string_view line) {
     const std::string_view t = varnel_core::trim(line);
@@ -69,6 +70,7 @@ bool is_library(std::string_view text) {
 
 Result<Library> parse_library(std::string_view text) {
   if (!is_library(text)) return failure("not a preset library (its first line isn't \"# varnel preset library\")");
+  text = varnel_core::without_bom(text);
   Library library;
   bool versioned = false;
   std::optional<PresetPath> section;  // the open preset section
@@ -200,6 +202,9 @@ Result<std::size_t> folder_index(PresetStore& store, std::vector<KnownFolder>& k
 
 LibraryImport import_library(PresetStore& store, const Library& library, const std::optional<AppVersion>& app) {
   LibraryImport result;
+  // Written one by one, made durable together at the end: a sync per preset would hold the
+  // host's window for seconds on a large library.
+  const StoreBatch batch(store);
   std::vector<KnownFolder> known = known_folders(store);
   for (const std::string& folder : library.folders) {
     if (auto index = folder_index(store, known, folder); !index) result.skipped.push_back("folder " + in_quotes(folder, index.error()));

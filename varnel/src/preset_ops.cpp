@@ -3,7 +3,6 @@
 #include "varnel/editor_state.hpp"
 #include "varnel/preset_library.hpp"
 #include "varnel/text_file.hpp"
-#include "varnel_core/internal_error.hpp"
 #include "varnel_core/utf8.hpp"
 
 #include <filesystem>
@@ -19,12 +18,9 @@ using varnel_model::Preset;
 
 namespace {
 
-varnel_core::SharedCell<PresetStore>::Borrow borrow_store(const varnel_core::SharedCell<PresetStore>& cell) {
-  auto store = cell.try_borrow();
-  // The editor never calls the store from inside a store call; only a programming error can.
-  if (!store) varnel_core::internal_error("preset store re-entered");
-  return store;
-}
+// The store is borrowed for one call at a time. Only a call made from inside another store
+// call (a re-entrant host or store callback) finds it borrowed; it fails with this.
+Status busy() { return failure(std::string(kStoreBusy)); }
 
 std::string in_quotes(std::string_view text) { return "\u201c" + std::string(text) + "\u201d"; }
 
@@ -110,7 +106,12 @@ Status EditorState::step_preset(bool forward) {
   std::vector<Entry> entries;
   for (const FactoryPreset& f : presets.factory_presets)
     entries.push_back({FactoryPlace{std::string(f.folder)}, std::string(f.name)});
-  std::vector<Folder> tree = borrow_store(presets.store)->tree();
+  std::vector<Folder> tree;
+  {
+    auto store = presets.store.try_borrow();
+    if (!store) return busy();
+    tree = store->tree();
+  }
   for (Folder& folder : tree)
     for (std::string& name : folder.presets) entries.push_back({UserPlace{folder.name}, std::move(name)});
   if (entries.empty()) return failure("No presets yet");
@@ -133,7 +134,9 @@ Status EditorState::step_preset(bool forward) {
       }
     }
   } else {
-    text = borrow_store(presets.store)->read(PresetPath(std::get<UserPlace>(entry.place).folder, entry.name));
+    auto store = presets.store.try_borrow();
+    if (!store) return busy();
+    text = store->read(PresetPath(std::get<UserPlace>(entry.place).folder, entry.name));
   }
   if (!text) return failure(in_quotes(entry.name) + " has gone");
   auto preset = Preset::parse(*text);
@@ -169,7 +172,11 @@ Status EditorState::write_user_preset(std::string_view name, const std::optional
   auto path = valid_path(PresetPath(folder, std::string(name)));
   if (!path) return failure(path.error());
   const std::string text = capture_preset(path->name).to_text(model_.specs());
-  if (Status written = borrow_store(presets.store)->write(*path, text); !written) return written;
+  {
+    auto store = presets.store.try_borrow();
+    if (!store) return busy();
+    if (Status written = store->write(*path, text); !written) return written;
+  }
   presets.name = path->name;
   presets.place = UserPlace{path->folder};
   presets.modified = false;
@@ -208,8 +215,9 @@ void EditorState::import_and_flash(std::string_view text) {
     }
     if (!presets.store) return flash_preset("Couldn't import: this editor keeps no user presets");
     // One borrow for the whole import: nothing else may change the store half way.
-    const LibraryImport done = import_library(*borrow_store(presets.store), *library, presets.app_version);
-    return flash_preset(done.summary());
+    auto store = presets.store.try_borrow();
+    if (!store) return flash_preset("Couldn't import: " + std::string(kStoreBusy));
+    return flash_preset(import_library(*store, *library, presets.app_version).summary());
   }
   auto name = import_preset_text(text);
   flash_preset(name ? "Imported " + in_quotes(*name) : "Couldn't import: " + name.error());

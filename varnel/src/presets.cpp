@@ -3,7 +3,6 @@
 #include "varnel/presets.hpp"
 
 #include "case_tables.hpp"
-#include "varnel_core/internal_error.hpp"
 #include "varnel_core/utf8.hpp"
 
 #include <algorithm>
@@ -198,6 +197,10 @@ Result<std::string> PresetStore::create_folder() {
   return candidate;
 }
 
+void PresetStore::begin_batch() {}
+
+void PresetStore::end_batch() {}
+
 bool PresetIo::import_dropped(std::span<const std::uint32_t>) { return false; }
 
 bool PresetIo::can_share() const { return false; }
@@ -206,28 +209,68 @@ Status PresetIo::share(const varnel_model::Preset&) { return failure("sharing is
 
 // ---- SharedStore ----
 
-varnel_core::SharedCell<PresetStore>::Borrow SharedStore::borrow() const {
-  auto store = cell_.try_borrow();
-  // Only a store calling back into its own holder gets here; no user input can.
-  if (!store) varnel_core::internal_error("preset store re-entered");
-  return store;
-}
+varnel_core::SharedCell<PresetStore>::Borrow SharedStore::borrow() const { return cell_.try_borrow(); }
 
-std::vector<Folder> SharedStore::tree() const { return borrow()->tree(); }
-std::optional<std::string> SharedStore::read(const PresetPath& path) const { return borrow()->read(path); }
-Status SharedStore::write(const PresetPath& path, std::string_view text) { return borrow()->write(path, text); }
-Status SharedStore::remove(const PresetPath& path) { return borrow()->remove(path); }
-Status SharedStore::add_folder(std::string_view name) { return borrow()->add_folder(name); }
+namespace {
+
+Status busy() { return failure(std::string(kStoreBusy)); }
+
+}  // namespace
+
+std::vector<Folder> SharedStore::tree() const {
+  if (auto store = borrow()) return store->tree();
+  return {Folder{}};  // the root is always listed
+}
+std::optional<std::string> SharedStore::read(const PresetPath& path) const {
+  if (auto store = borrow()) return store->read(path);
+  return std::nullopt;
+}
+Status SharedStore::write(const PresetPath& path, std::string_view text) {
+  if (auto store = borrow()) return store->write(path, text);
+  return busy();
+}
+Status SharedStore::remove(const PresetPath& path) {
+  if (auto store = borrow()) return store->remove(path);
+  return busy();
+}
+Status SharedStore::add_folder(std::string_view name) {
+  if (auto store = borrow()) return store->add_folder(name);
+  return busy();
+}
 Status SharedStore::rename_folder(std::string_view old_name, std::string_view new_name) {
-  return borrow()->rename_folder(old_name, new_name);
+  if (auto store = borrow()) return store->rename_folder(old_name, new_name);
+  return busy();
 }
-Status SharedStore::remove_folder(std::string_view name) { return borrow()->remove_folder(name); }
-std::optional<std::string> SharedStore::problem() const { return borrow()->problem(); }
-bool SharedStore::exists(const PresetPath& path) const { return borrow()->exists(path); }
-Status SharedStore::rename(const PresetPath& path, std::string_view new_name) { return borrow()->rename(path, new_name); }
+Status SharedStore::remove_folder(std::string_view name) {
+  if (auto store = borrow()) return store->remove_folder(name);
+  return busy();
+}
+std::optional<std::string> SharedStore::problem() const {
+  if (auto store = borrow()) return store->problem();
+  return std::string(kStoreBusy);
+}
+// Nothing is known to be there; a write that follows fails with the same message.
+bool SharedStore::exists(const PresetPath& path) const {
+  auto store = borrow();
+  return store && store->exists(path);
+}
+Status SharedStore::rename(const PresetPath& path, std::string_view new_name) {
+  if (auto store = borrow()) return store->rename(path, new_name);
+  return busy();
+}
 Status SharedStore::move_to(const PresetPath& path, const std::optional<std::string>& folder) {
-  return borrow()->move_to(path, folder);
+  if (auto store = borrow()) return store->move_to(path, folder);
+  return busy();
 }
-Result<std::string> SharedStore::create_folder() { return borrow()->create_folder(); }
+Result<std::string> SharedStore::create_folder() {
+  if (auto store = borrow()) return store->create_folder();
+  return failure(std::string(kStoreBusy));
+}
+void SharedStore::begin_batch() {
+  if (auto store = borrow()) store->begin_batch();
+}
+void SharedStore::end_batch() {
+  if (auto store = borrow()) store->end_batch();
+}
 
 }  // namespace varnel

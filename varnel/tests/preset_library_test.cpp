@@ -144,6 +144,38 @@ TEST(LibraryTest, ImportNeverOverwritesAPresetTheListingMissed) {
   EXPECT_TRUE(store.inner.folders[""].contains("Pad 2"));
 }
 
+TEST(LibraryTest, AnImportRunsAsOneBatchOfWrites) {
+  // A store that logs the calls that matter to durability.
+  class Logging final : public varnel::PresetStore {
+   public:
+    MemoryStore inner;
+    std::vector<std::string> log;
+    std::vector<Folder> tree() const override { return inner.tree(); }
+    std::optional<std::string> read(const PresetPath& p) const override { return inner.read(p); }
+    varnel_core::Status write(const PresetPath& p, std::string_view t) override {
+      log.push_back("write " + p.display());
+      return inner.write(p, t);
+    }
+    varnel_core::Status remove(const PresetPath& p) override { return inner.remove(p); }
+    varnel_core::Status add_folder(std::string_view n) override {
+      log.push_back("add folder " + std::string(n));
+      return inner.add_folder(n);
+    }
+    varnel_core::Status rename_folder(std::string_view a, std::string_view b) override { return inner.rename_folder(a, b); }
+    varnel_core::Status remove_folder(std::string_view n) override { return inner.remove_folder(n); }
+    varnel_core::Status rename(const PresetPath& p, std::string_view n) override { return inner.rename(p, n); }
+    varnel_core::Status move_to(const PresetPath& p, const std::optional<std::string>& f) override { return inner.move_to(p, f); }
+    void begin_batch() override { log.push_back("begin batch"); }
+    void end_batch() override { log.push_back("end batch"); }
+  } store;
+  auto library = varnel::parse_library("# varnel preset library\nlibrary = 1\n[Empty/]\n[Pad]\n" +
+                                       preset_text("Pad", 1.0f) + "[Keys/Lead]\n" + preset_text("Lead", 2.0f));
+  ASSERT_TRUE(library);
+  EXPECT_EQ(varnel::import_library(store, *library, kApp).summary(), "Imported 2 presets");
+  EXPECT_THAT(store.log, ElementsAre("begin batch", "add folder Empty", "write Pad", "add folder Keys", "write Keys/Lead",
+                                     "end batch"));
+}
+
 TEST(LibraryTest, ParsesSectionsAndRefusesBadHeaders) {
   struct Case {
     std::string text;
@@ -156,6 +188,9 @@ TEST(LibraryTest, ParsesSectionsAndRefusesBadHeaders) {
        "", {"Keys"}, {{PresetPath(std::nullopt, "Pad"), "# varnel preset\nname = Pad # 2\n"}}},
       {"# varnel preset library\nlibrary = 1 # one\nproduct = Tessik\n[]\n[Keys/Lead]  \n\n\nname = L\n\n[a/b/c]",
        "", {}, {{PresetPath("Keys", "Lead"), "name = L\n"}, {PresetPath("a", "b/c"), "\n"}}},
+      {"\xEF\xBB\xBF# varnel preset library\r\nlibrary = 1\r\n[Pad]\r\nname = Pad\r\n", "", {},
+       {{PresetPath(std::nullopt, "Pad"), "name = Pad\n"}}},
+      {"\xEF\xBB\xBF\n\n# varnel preset library\nlibrary = 1\n", "", {}, {}},
       {"# varnel preset\nname = Pad\n", "not a preset library (its first line isn't \"# varnel preset library\")", {}, {}},
       {"", "not a preset library (its first line isn't \"# varnel preset library\")", {}, {}},
       {"# varnel preset library\n\nlibrary = 2\n",

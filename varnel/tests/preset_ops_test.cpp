@@ -125,6 +125,11 @@ TEST_F(PresetOpsTest, DropsTakeOnlyPresetFilesAndShowTheLastOutcome) {
        true, "Imported \u201cB\u201d", {4.0f, 1.0f, 1.0f, 200.0f}},
       {"missing file", {{"missing.preset", ""}}, true, "Couldn't import: No such file or directory", kDefaults},
       {"not UTF-8", {{"bytes.preset", "name = \xFF\n"}}, true, "Couldn't import: not UTF-8 text", kDefaults},
+      {"byte-order mark", {{"Bom.preset", "\xEF\xBB\xBFversion = 0.2.0\r\nname = Bom\r\np1 = 5\r\n"}}, true,
+       "Imported \u201cBom\u201d", {5.0f, 1.0f, 1.0f, 200.0f}},
+      {"library with a byte-order mark",
+       {{"Bom.presetbank", "\xEF\xBB\xBF# varnel preset library\nlibrary = 1\nversion = 0.2.0\n[B]\nversion = 0.2.0\nname = B\n"}},
+       true, "Imported 1 preset", kDefaults},
       {"bad text, then a text file", {{"bad.preset", "name = x\nfoo = 1\n"}, {"x.txt", "name = y\n"}}, true,
        "Couldn't import: line 2: unknown key \"foo\" (expected `format`, `product`, `version`, `name`, `category`, "
        "`author`, `comment` or `p<id>`)",
@@ -173,6 +178,32 @@ TEST_F(PresetOpsTest, APresetbankDropImportsIntoTheStoreWithTheSummary) {
   state_->set_presets(nullptr, {});
   ASSERT_TRUE(state_->import_drop(varnel_core::DropFiles{file("Mine.presetbank", library)}));
   EXPECT_EQ(state_->presets.status, "Couldn't import: this editor keeps no user presets");
+}
+
+TEST_F(PresetOpsTest, OperationsThatFindTheStoreBorrowedFailWithAMessage) {
+  ASSERT_TRUE(state_->write_user_preset("Pad", std::nullopt));
+  const int writes = store_->writes;
+  const std::string library = "# varnel preset library\nlibrary = 1\nversion = 0.2.0\n[B]\nversion = 0.2.0\nname = B\n";
+  {
+    // As a store call still running would hold it when a callback re-enters the editor.
+    const auto held = state_->presets.store.try_borrow();
+    ASSERT_TRUE(held);
+    const varnel_core::Status stepped = state_->step_preset(true);
+    ASSERT_FALSE(stepped);
+    EXPECT_EQ(stepped.error(), "the preset store is busy");
+    const varnel_core::Status written = state_->write_user_preset("Lead", std::nullopt);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "the preset store is busy");
+    const varnel::SaveInPlace saved = state_->save_preset_in_place();
+    EXPECT_EQ(saved.outcome, varnel::SaveInPlace::Outcome::Failed);
+    EXPECT_EQ(saved.message, "the preset store is busy");
+    state_->import_and_flash(library);
+    EXPECT_EQ(state_->presets.status, "Couldn't import: the preset store is busy");
+  }
+  EXPECT_EQ(store_->writes, writes);
+  EXPECT_EQ(state_->presets.name, "Pad");
+  state_->import_and_flash(library);
+  EXPECT_EQ(state_->presets.status, "Imported 1 preset");
 }
 
 TEST_F(PresetOpsTest, APresetFromVersion030IsRefusedAndChangesNothing) {

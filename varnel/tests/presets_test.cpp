@@ -1,8 +1,12 @@
 #include "varnel/presets.hpp"
 
+#include "memory_store.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,4 +53,52 @@ TEST(PresetNamesTest, SortsByLowerCaseThenAsGiven) {
     varnel::sort_names(names);
     EXPECT_EQ(names, c.sorted);
   }
+}
+
+// A store call that re-enters the shared store (a callback from inside another call) must
+// fail with a message: stopping the program would take the host down with it.
+TEST(SharedStoreTest, ACallThatFindsTheStoreBorrowedFailsWithAMessage) {
+  using varnel::PresetPath;
+  using varnel_core::Status;
+  auto cell = varnel_core::SharedCell<varnel::PresetStore>::adopt(std::make_unique<varnel_testing::MemoryStore>());
+  varnel::SharedStore shared(cell);
+  const PresetPath pad(std::nullopt, "Pad");
+  ASSERT_TRUE(shared.write(pad, "name = Pad\n"));
+  ASSERT_TRUE(shared.add_folder("Keys"));
+  {
+    const auto held = cell.try_borrow();  // as a store call still running would
+    ASSERT_TRUE(held);
+    struct Case {
+      const char* what;
+      std::function<Status()> run;
+    };
+    const Case kCases[] = {
+        {"write", [&] { return shared.write(pad, "name = Pad 2\n"); }},
+        {"remove", [&] { return shared.remove(pad); }},
+        {"add_folder", [&] { return shared.add_folder("Bass"); }},
+        {"rename_folder", [&] { return shared.rename_folder("Keys", "Bass"); }},
+        {"remove_folder", [&] { return shared.remove_folder("Keys"); }},
+        {"rename", [&] { return shared.rename(pad, "Lead"); }},
+        {"move_to", [&] { return shared.move_to(pad, "Keys"); }},
+        {"create_folder", [&]() -> Status {
+           auto made = shared.create_folder();
+           if (made) return {};
+           return varnel_core::failure(made.error());
+         }},
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.what);
+      const Status status = c.run();
+      ASSERT_FALSE(status);
+      EXPECT_EQ(status.error(), "the preset store is busy");
+    }
+    EXPECT_THAT(shared.tree(), ElementsAre(varnel::Folder{}));
+    EXPECT_EQ(shared.read(pad), std::nullopt);
+    EXPECT_FALSE(shared.exists(pad));
+    EXPECT_EQ(shared.problem(), "the preset store is busy");
+  }
+  // Nothing reached the store, and it answers again once the other call is over.
+  EXPECT_EQ(shared.read(pad), "name = Pad\n");
+  EXPECT_THAT(shared.tree(), ElementsAre(varnel::Folder{{"Pad"}, std::nullopt}, varnel::Folder{{}, "Keys"}));
+  EXPECT_EQ(shared.problem(), std::nullopt);
 }

@@ -87,6 +87,11 @@ inline std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes) n
   return s.substr(0, end);
 }
 
+// `s` without the byte-order mark (U+FEFF) that some editors put at the start of a UTF-8 file.
+inline std::string_view without_bom(std::string_view s) noexcept {
+  return s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s;
+}
+
 // ---- Unicode white space ----
 
 inline bool is_ascii_space(char ch) noexcept { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }

@@ -13,11 +13,16 @@ namespace {
 using State = varnel_core::SharedCell<varnel::EditorState>;
 
 // The editor view with its state: each call borrows the state and skips while it is busy
-// (a re-entrant host call from inside an editor operation holds it).
+// (a re-entrant host call from inside an editor operation holds it). The file dialogs opened
+// from the window close with it.
 class EditorViewPort final : public x11::ViewPort {
  public:
-  EditorViewPort(State state, varnel::EditorState& borrowed, std::unique_ptr<varnel_core::RasterSource> raster)
-      : state_(std::move(state)), view_(borrowed, std::move(raster)) {}
+  EditorViewPort(State state, varnel::EditorState& borrowed, std::unique_ptr<varnel_core::RasterSource> raster,
+                 std::shared_ptr<NativePresetIo> io)
+      : state_(std::move(state)), view_(borrowed, std::move(raster)), io_(std::move(io)) {}
+  ~EditorViewPort() override { io_->close_dialog(); }
+  EditorViewPort(const EditorViewPort&) = delete;
+  EditorViewPort& operator=(const EditorViewPort&) = delete;
 
   void tick(double now) override {
     if (auto s = state_.try_borrow()) view_.tick(*s, now);
@@ -58,6 +63,7 @@ class EditorViewPort final : public x11::ViewPort {
  private:
   State state_;
   varnel::EditorView view_;
+  std::shared_ptr<NativePresetIo> io_;
   x11::Cursor last_cursor_ = x11::Cursor::Default;
 };
 
@@ -67,22 +73,29 @@ varnel_core::Result<EmbeddedWindow> open_embedded(ParentWindow parent, const Win
                                                   std::unique_ptr<varnel_core::RasterSource> raster) {
   if (parent.handle == 0) return varnel_core::failure("not an X11 window");
   std::unique_ptr<x11::ViewPort> port;
+  std::shared_ptr<NativePresetIo> io;
   {
     auto s = state.try_borrow();
     if (!s) return varnel_core::failure("the editor state is busy");
-    port = std::make_unique<EditorViewPort>(state, *s, std::move(raster));
+    // One preset I/O for all the editor's windows: what a dialog answered just before its
+    // window closed (an import waiting to be read) reaches the next window, and the next
+    // dialog starts in the folder used last. Each window's dialogs close with it.
+    io = std::dynamic_pointer_cast<NativePresetIo>(s->presets.io);
+    if (!io) {
+      io = std::make_shared<NativePresetIo>();
+      s->set_preset_io(io);
+    }
+    port = std::make_unique<EditorViewPort>(state, *s, std::move(raster), io);
   }
   auto window = x11::open_with_view(parent, settings, std::move(port));
   if (!window) return window;
+  io->set_parent(window->native_handle());
   // Text fields paste from the system clipboard of the window's display. There is no native
-  // text prompt on X11: text fields take the keys themselves. File dialogs belong to this
-  // window: its preset I/O replaces the previous window's (a dialog that one left open is
-  // closed with it).
+  // text prompt on X11: text fields take the keys themselves.
   if (auto s = state.try_borrow()) {
     s->clipboard = std::make_shared<clipboard::System>();
     // The context menu's Undo and Redo take the Edit menu's road: queued, done on the tick.
     s->edit_commands = std::make_shared<edit_menu::Queue>();
-    s->set_preset_io(std::make_shared<NativePresetIo>(window->native_handle()));
   }
   return window;
 }

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 
 namespace vt = varnel_host_native::testing;
@@ -208,7 +209,7 @@ class PresetDialogTest : public ::testing::Test {
   std::optional<EmbeddedWindow> window_;
 };
 
-TEST_F(PresetDialogTest, EachWindowInstallsItsOwnFileDialogsParentedToIt) {
+TEST_F(PresetDialogTest, FileDialogsAttachToTheOpenWindowAndCloseWithIt) {
   // A kdialog stand-in (it takes a parent window) that logs its pid and arguments, then stays
   // open like a user who has not answered yet.
   const std::string sleep = find_program(saved_path_, "sleep");
@@ -220,7 +221,7 @@ TEST_F(PresetDialogTest, EachWindowInstallsItsOwnFileDialogsParentedToIt) {
 
   open(1.0f);
   const std::uint64_t first_window = window_->native_handle();
-  std::weak_ptr<varnel::PresetIo> first;
+  std::shared_ptr<varnel::PresetIo> first;
   {
     auto s = state_.try_borrow();
     ASSERT_TRUE(s);
@@ -234,20 +235,49 @@ TEST_F(PresetDialogTest, EachWindowInstallsItsOwnFileDialogsParentedToIt) {
   line >> dialog;
   EXPECT_NE(line.str().find("--attach " + std::to_string(first_window) + " "), std::string::npos) << line.str();
 
-  // The next window replaces the preset I/O; the dialog the first one left open goes with it.
+  // The dialog the window left open goes with it; the next window keeps the editor's preset
+  // I/O and attaches its own dialogs to itself.
   window_.reset();
+  EXPECT_EQ(::kill(dialog, 0), -1) << "the dialog outlived its window";
   open(2.0f);
-  EXPECT_TRUE(first.expired());
-  EXPECT_EQ(::kill(dialog, 0), -1) << "the old dialog still runs";
   auto s = state_.try_borrow();
   ASSERT_TRUE(s);
-  ASSERT_NE(dynamic_cast<varnel_host_native::NativePresetIo*>(s->presets.io.get()), nullptr);
+  EXPECT_EQ(s->presets.io, first);
   s->presets.io->import_file();
   ASSERT_TRUE(vt::wait_until(
       [&] { return read_all(root_ / "kdialog.log").find("--attach " + std::to_string(window_->native_handle()) +
                                                          " --title Import Presets") != std::string::npos; },
       [] {}, 3000))
       << read_all(root_ / "kdialog.log");
+}
+
+TEST_F(PresetDialogTest, AFileChosenAsTheWindowClosesIsImportedWhenItReopens) {
+  const fs::path chosen = root_ / "files" / "Warm Keys.preset";
+  write_all(chosen, "# varnel preset\nformat = 1\nname = Warm Keys\np1 = 7\n");
+  write_all(root_ / "answer", chosen.string());
+  open(1.0f);
+  int answer_fd = -1;
+  {
+    auto s = state_.try_borrow();
+    ASSERT_TRUE(s);
+    s->presets.io->import_file();
+    answer_fd = dynamic_cast<varnel_host_native::NativePresetIo&>(*s->presets.io).pending_fd();
+  }
+  // The user picks the file, and the host closes the editor before its next tick.
+  pollfd hangup{answer_fd, 0, 0};
+  ASSERT_EQ(::poll(&hangup, 1, 5000), 1);
+  window_.reset();
+  {
+    auto s = state_.try_borrow();
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s->model().value(0), 0.0f);
+  }
+
+  open(1.0f);
+  ASSERT_TRUE(status_becomes("Imported \u201cWarm Keys\u201d")) << status().value_or("(no status)");
+  auto s = state_.try_borrow();
+  ASSERT_TRUE(s);
+  EXPECT_FLOAT_EQ(s->model().value(0), 7.0f);
 }
 
 TEST_F(PresetDialogTest, ExportAndImportThroughTheBrowserWithTheDesktopDialog) {

@@ -56,7 +56,8 @@ LibraryExport export_library(const PresetStore& store, const std::optional<varne
 
 // Writes every acceptable entry into the store, never over an existing preset: a clash takes
 // the first free "{name} 2", "{name} 3", ... (names compared lower-cased). What can't be
-// imported is skipped with a message. The caller holds the store for the whole import.
+// imported is skipped with a message. The caller holds the store for the whole import, which
+// runs as one batch (PresetStore::begin_batch).
 LibraryImport import_library(PresetStore& store, const Library& library,
                              const std::optional<varnel_model::AppVersion>& app);
 

@@ -92,6 +92,23 @@ class PresetStore {
   // Adds "New Folder", or "New Folder {n}" with the first n from 2 not taken (ignoring case),
   // and returns its name.
   virtual varnel_core::Result<std::string> create_folder();
+  // Around many writes in a row (a library import): in between, a store may put off making
+  // new presets durable until end_batch, as long as each write is whole and in place when it
+  // returns. Defaults: nothing.
+  virtual void begin_batch();
+  virtual void end_batch();
+};
+
+// Holds a store in batch mode for its lifetime.
+class StoreBatch {
+ public:
+  explicit StoreBatch(PresetStore& store) : store_(store) { store_.begin_batch(); }
+  ~StoreBatch() { store_.end_batch(); }
+  StoreBatch(const StoreBatch&) = delete;
+  StoreBatch& operator=(const StoreBatch&) = delete;
+
+ private:
+  PresetStore& store_;
 };
 
 // The trimmed name, or why it can't name a preset.
@@ -113,9 +130,14 @@ bool is_import_file(std::string_view file_name);
 void arrow(varnel_core::Canvas& canvas, Rgba8 color, float x, float y, float direction,
            const varnel_core::Transform& transform);
 
+// What a call on a shared store says when it finds the store inside another call (a
+// re-entrant callback): it fails rather than re-entering or waiting.
+inline constexpr std::string_view kStoreBusy = "the preset store is busy";
+
 // One store shared by several holders (the editor and each open browser). Every call borrows
-// the store for its duration; a call that finds it borrowed is a programming error and stops
-// the program. Main thread only.
+// the store for its duration. A call that finds it borrowed fails with kStoreBusy; a listing
+// is then just the empty root, a read or `exists` finds nothing, and kStoreBusy is the standing
+// problem. Main thread only.
 class SharedStore final : public PresetStore {
  public:
   explicit SharedStore(varnel_core::SharedCell<PresetStore> cell) : cell_(std::move(cell)) {}
@@ -132,6 +154,8 @@ class SharedStore final : public PresetStore {
   varnel_core::Status rename(const PresetPath& path, std::string_view new_name) override;
   varnel_core::Status move_to(const PresetPath& path, const std::optional<std::string>& folder) override;
   varnel_core::Result<std::string> create_folder() override;
+  void begin_batch() override;
+  void end_batch() override;
 
  private:
   varnel_core::SharedCell<PresetStore>::Borrow borrow() const;
