@@ -128,6 +128,16 @@ class BindingTest : public ::testing::Test {
     return p;
   }
 
+  // The user turns the gain up by wheel in the editor: 10 -> 15 on the 0..100 gain.
+  static void scroll_gain_in_editor(const clap_plugin_t* p) {
+    auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
+    auto editor = instance.main().editor.try_borrow();
+    ASSERT_TRUE(editor);
+    varnel_core::control_event::Scroll wheel;
+    wheel.dy = 5;
+    editor->handle_control(0, wheel);
+  }
+
   FakeProduct product_;
   varnel_clap::Entry entry_{product_};
   TestHost host_;
@@ -395,14 +405,7 @@ TEST_F(BindingTest, HostAutomationDuringAnEditorDragEndsAtTheUsersValue) {
 TEST_F(BindingTest, EditorChangesWhileDeactivatedSeedTheNextActivation) {
   const clap_plugin_t* p = activated();
   p->deactivate(p);
-  auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
-  {
-    auto editor = instance.main().editor.try_borrow();
-    ASSERT_TRUE(editor);
-    varnel_core::control_event::Scroll wheel;
-    wheel.dy = 5;  // 10 -> 15 on the 0..100 gain
-    editor->handle_control(0, wheel);
-  }
+  ASSERT_NO_FATAL_FAILURE(scroll_gain_in_editor(p));
   // The host answers the plug-in's flush request while stopped: the edit reaches it, and the
   // engine end keeps the value for the next activation.
   varnel_clap_testing::OutputEvents out;
@@ -489,14 +492,7 @@ TEST_F(BindingTest, NonFiniteHostValuesNeverReachTheEngineOrTheEditor) {
 TEST_F(BindingTest, AnEditWhileDeactivatedIsWhereTheEngineStartsWithoutAFlush) {
   const clap_plugin_t* p = activated();
   p->deactivate(p);
-  auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
-  {
-    auto editor = instance.main().editor.try_borrow();
-    ASSERT_TRUE(editor);
-    varnel_core::control_event::Scroll wheel;
-    wheel.dy = 5;  // 10 -> 15 on the 0..100 gain
-    editor->handle_control(0, wheel);
-  }
+  ASSERT_NO_FATAL_FAILURE(scroll_gain_in_editor(p));
   // No flush: the host did not answer the request before activating.
   product_.trace.calls.clear();
   ASSERT_TRUE(p->activate(p, 48000, 1, 64));
