@@ -20,7 +20,7 @@ void check(bool ok, const char* what) {
 // What a library round trip may change in a preset's text without changing the preset: the
 // export trims trailing white space (the format's white space: Unicode White_Space, so a
 // final no-break space goes too; reading trims it from the last line anyway), and each
-// reading drops a CR before a line break (CRLF files). Everything else must survive byte for
+// reading drops the CRs before a line break (CRLF files). Everything else must survive byte for
 // byte.
 std::string normalised(std::string_view text) {
   std::string out;

@@ -22,8 +22,9 @@ std::string_view trim_end(std::string_view t) {
   return t;
 }
 
-// Calls `line(number, text)` for every line: split at LF, a CR before the LF dropped, the
-// last line without terminator. Stops early when `line` returns false.
+// Calls `line(number, text)` for every line: split at LF, the CRs before the LF dropped (a
+// line left ending in CR would read differently once exported and read again), the last line
+// without terminator. Stops early when `line` returns false.
 template <typename Fn>
 void for_each_line(std::string_view text, Fn&& line) {
   std::size_t start = 0, number = 0;
@@ -32,7 +33,7 @@ void for_each_line(std::string_view text, Fn&& line) {
     more = stop != std::string_view::npos;
     std::string_view l = text.substr(start, more ? stop - start : std::string_view::npos);
     start = more ? stop + 1 : text.size();
-    if (more && !l.empty() && l.back() == '\r') l.remove_suffix(1);
+    while (more && !l.empty() && l.back() == '\r') l.remove_suffix(1);
     if (!line(++number, l)) return;
   }
 }

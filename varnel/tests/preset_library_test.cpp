@@ -191,6 +191,9 @@ TEST(LibraryTest, ParsesSectionsAndRefusesBadHeaders) {
       {"\xEF\xBB\xBF# varnel preset library\r\nlibrary = 1\r\n[Pad]\r\nname = Pad\r\n", "", {},
        {{PresetPath(std::nullopt, "Pad"), "name = Pad\n"}}},
       {"\xEF\xBB\xBF\n\n# varnel preset library\nlibrary = 1\n", "", {}, {}},
+      // A run of CRs ends the line like one CR: the blank line they leave is no preset text.
+      {"# varnel preset library\nlibrary = 1\n[Pad]\n\r\r\nname = Pad\r\r\r\n", "", {},
+       {{PresetPath(std::nullopt, "Pad"), "name = Pad\n"}}},
       {"# varnel preset\nname = Pad\n", "not a preset library (its first line isn't \"# varnel preset library\")", {}, {}},
       {"", "not a preset library (its first line isn't \"# varnel preset library\")", {}, {}},
       {"# varnel preset library\n\nlibrary = 2\n",
