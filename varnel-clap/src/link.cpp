@@ -35,7 +35,8 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
   using varnel_bridge::MessageKind;
 
   const bool host_listens = out != nullptr && out->try_push != nullptr;
-  if (host_listens) {
+  if (host_listens && any_owed_) {
+    any_owed_ = false;
     for (std::uint32_t i = 0; i < end_.size(); ++i) {
       if (owed_[i] == 0) continue;
       if ((owed_[i] & kValueOwed) != 0) push_value(out, table[i].id, end_.values()[i]);
@@ -59,6 +60,7 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
           push_value(out, table[m.index].id, m.value);
         } else {
           owed_[m.index] |= kValueOwed;
+          any_owed_ = true;
         }
         break;
       case MessageKind::GestureBegin:
@@ -72,7 +74,10 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
         break;
       case MessageKind::GestureEnd:
         if (!host_listens) {
-          if (gesturing_[m.index]) owed_[m.index] |= kGestureEndOwed;
+          if (gesturing_[m.index]) {
+            owed_[m.index] |= kGestureEndOwed;
+            any_owed_ = true;
+          }
         } else if (gesturing_[m.index]) {
           gesturing_[m.index] = false;
           push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[m.index].id);
@@ -95,6 +100,7 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
         push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[i].id);
       } else {
         owed_[i] |= kGestureEndOwed;
+        any_owed_ = true;
       }
     }
   }

@@ -49,6 +49,7 @@ class Link {
   static constexpr std::uint8_t kValueOwed = 1;       // the engine's value
   static constexpr std::uint8_t kGestureEndOwed = 2;  // the end of a gesture the host saw begin
   std::unique_ptr<std::uint8_t[]> owed_;
+  bool any_owed_ = false;  // so the audio thread's passes skip the scan of owed_
   std::array<PageSlot, 8> page_slots_{};
 };
 

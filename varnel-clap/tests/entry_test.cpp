@@ -561,3 +561,40 @@ TEST_F(BindingTest, UnusableSampleRatesFailActivationWithOneLine) {
     EXPECT_TRUE(p->activate(p, 48000, 1, 64));
   }
 }
+
+TEST_F(BindingTest, AGestureTheHostSawBeginEndsOnTheFirstBlockAfterActivation) {
+  const clap_plugin_t* p = activated();
+  p->deactivate(p);
+  auto& instance = *static_cast<varnel_clap::Instance*>(p->plugin_data);
+  namespace ce = varnel_core::control_event;
+  const auto user = [&](const varnel_core::ControlEvent& e) {
+    auto editor = instance.main().editor.try_borrow();
+    ASSERT_TRUE(editor);
+    editor->handle_control(0, e);
+  };
+  ce::Drag up;
+  up.dy = -20;
+  user(ce::DragStart{});
+  user(up);
+  // The host flushes while the drag goes on: it sees the gesture begin.
+  const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
+  varnel_clap_testing::OutputEvents before;
+  params->flush(p, nullptr, before.clap());
+  ASSERT_FALSE(before.pushed.empty());
+  EXPECT_EQ(before.pushed.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  user(up);
+  user(ce::DragEnd{});
+  // Activation takes the rest of the drag without an output list; the first block owes the
+  // host the last value and the gesture's end, once.
+  ASSERT_TRUE(p->activate(p, 48000, 1, 64));
+  varnel_clap_testing::OutputEvents after;
+  for (int block = 0; block < 2; ++block) {
+    Block b(64);
+    b.process.out_events = after.clap();
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  }
+  ASSERT_EQ(after.pushed.size(), 2u);
+  EXPECT_EQ(after.pushed[0].type, CLAP_EVENT_PARAM_VALUE);
+  EXPECT_NEAR(after.pushed[0].value, 30.0, 1e-4);  // 10, then 10 more per 20 px on the 0..100 gain
+  EXPECT_EQ(after.pushed[1].type, CLAP_EVENT_PARAM_GESTURE_END);
+}

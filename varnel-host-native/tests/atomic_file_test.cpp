@@ -1,4 +1,5 @@
 #include "atomic_file.hpp"
+#include "file_contents.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 using namespace varnel_host_native::detail;
 
 namespace {
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class AtomicFileTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include "varnel/preset_library.hpp"
 #include "varnel/text_file.hpp"
 #include "varnel_model/preset.hpp"
+#include "file_contents.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ namespace {
 void put(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // The names in `dir`, hidden ones included, in directory order.

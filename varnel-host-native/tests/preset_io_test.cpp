@@ -1,4 +1,5 @@
 #include "varnel_host_native/preset_io.hpp"
+#include "file_contents.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,13 +25,6 @@ using varnel::IoEvent;
 using varnel_host_native::NativePresetIo;
 
 namespace {
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> lines(const fs::path& file) {
   std::vector<std::string> out;

@@ -91,17 +91,22 @@ inline std::unique_ptr<varnel_model::Binding> dropdown(varnel_core::ControlId co
       });
 }
 
+// The bindings of kLayout's five controls: four drop-downs and the gain knob.
+inline std::vector<std::unique_ptr<varnel_model::Binding>> bindings() {
+  std::vector<std::unique_ptr<varnel_model::Binding>> b;
+  b.push_back(dropdown(0, kMode));
+  b.push_back(dropdown(1, kMode));
+  b.push_back(dropdown(2, kShape));
+  b.push_back(dropdown(3, kBypass));
+  b.push_back(std::make_unique<varnel_model::ParamKnob>(kGain));
+  return b;
+}
+
 struct Editor {
   Editor() {
     auto owned = std::make_unique<FakeLink>();
     link = owned.get();
-    std::vector<std::unique_ptr<varnel_model::Binding>> b;
-    b.push_back(dropdown(0, kMode));
-    b.push_back(dropdown(1, kMode));
-    b.push_back(dropdown(2, kShape));
-    b.push_back(dropdown(3, kBypass));
-    b.push_back(std::make_unique<varnel_model::ParamKnob>(kGain));
-    state = std::make_unique<varnel::EditorState>(kLayout, kSpecs, std::move(b), std::move(owned));
+    state = std::make_unique<varnel::EditorState>(kLayout, kSpecs, bindings(), std::move(owned));
     clipboard = std::make_shared<FakeClipboard>();
     state->clipboard = clipboard;
     link->sent.clear();

@@ -31,13 +31,7 @@ class PanelsViewTest : public ::testing::Test {
     harness_.render();
   }
   ViewHarness make() {
-    std::vector<std::unique_ptr<varnel_model::Binding>> b;
-    b.push_back(dropdown(0, kMode));
-    b.push_back(dropdown(1, kMode));
-    b.push_back(dropdown(2, kShape));
-    b.push_back(dropdown(3, kBypass));
-    b.push_back(std::make_unique<varnel_model::ParamKnob>(kGain));
-    auto state = std::make_unique<varnel::EditorState>(kLayout, kSpecs, std::move(b),
+    auto state = std::make_unique<varnel::EditorState>(kLayout, kSpecs, bindings(),
                                                         std::make_unique<varnel_testing::RecordingLink>(record_));
     return ViewHarness(std::move(state), record_, kPlate);
   }
