@@ -581,8 +581,8 @@ struct SerialPass {
     scratch.band_rows[row_slot<W>(i)] = xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
   }
 
-  // Detectors on sample i's band signals y, then its level row.
-  [[gnu::always_inline]] void detect(f32x8 y, std::uint32_t i) noexcept {
+  // Detectors on one sample's band signals y.
+  [[gnu::always_inline]] void step_detectors(f32x8 y) noexcept {
     if constexpr (M == Mode::Mono) {
       const f32x8 m = (y + swap_halves(y)) * 0.5f;
       if (kPeak && any_peak) peak_step(det, abs(m), l, D == Detect::Peak);
@@ -597,6 +597,11 @@ struct SerialPass {
       if (kPeak && any_peak) peak_step(det, abs(y), l, D == Detect::Peak);
       if (kRange && any_range) range_step(det, y, l, D == Detect::Range);
     }
+  }
+
+  // Detectors on sample i's band signals y, then its level row.
+  [[gnu::always_inline]] void detect(f32x8 y, std::uint32_t i) noexcept {
+    step_detectors(y);
     // The level each band's crush reads: the envelope, or the range's maximum and minimum.
     f32x8 first;
     if constexpr (D == Detect::Mixed) {
@@ -677,6 +682,183 @@ struct SerialPass {
     }
   }
 };
+
+// ---- Short stretches, one row at a time --------------------------------------------------------
+
+// A host that splits its blocks finely (around automation and loop points) sends stretches of a
+// few samples. Padded to a column group, with the skewed crossover filling and draining, each
+// would cost nearly as much as a whole group; so short stretches crush every sample's row as it
+// comes: lane k + 4c is band k of channel c, and the band's settings sit in its lanes. Each lane
+// still performs exactly the column pass's operations; the choices a column makes once per band
+// become per-lane selects.
+constexpr std::uint32_t kRowStretch = 4;  // the longest stretch run this way
+
+struct LaneCurves {
+  f32x8 inv_gamma, gamma, levels_lo, levels_hi, frac, two_h, two_h_half;
+  f32x8 gain_start, gain_step, mix_start, mix_step;
+  f32x8 solo_start, solo_step, level_start, level_step, on_start, on_step;
+  i32x8 bend, unbend, has_frac, round_only, soft_low, symmetric, peak, range;
+  bool any_bend = false, any_unbend = false, any_frac = false, any_blend = false;
+  bool any_symmetric = false, any_asymmetric = false;
+};
+
+// One field of the three bands in the lane layout (slot 3 repeats band 0, as in the rows).
+template <class Field>
+[[gnu::always_inline]] inline f32x8 band_lanes(Field f) noexcept {
+  const float v0 = f(0), v1 = f(1), v2 = f(2);
+  return f32x8{v0, v1, v2, v0, v0, v1, v2, v0};
+}
+
+template <class Flag>
+[[gnu::always_inline]] inline i32x8 band_mask(Flag f) noexcept {
+  const std::int32_t m0 = f(0) ? -1 : 0, m1 = f(1) ? -1 : 0, m2 = f(2) ? -1 : 0;
+  return i32x8{m0, m1, m2, m0, m0, m1, m2, m0};
+}
+
+[[gnu::always_inline]] inline LaneCurves lane_curves(const Block& b) noexcept {
+  LaneCurves c;
+  const BandCurve* k = b.curve;
+  c.inv_gamma = band_lanes([&](int i) { return k[i].inv_gamma; });
+  c.gamma = band_lanes([&](int i) { return k[i].gamma; });
+  c.levels_lo = band_lanes([&](int i) { return k[i].levels_lo; });
+  c.levels_hi = band_lanes([&](int i) { return k[i].levels_hi; });
+  c.frac = band_lanes([&](int i) { return k[i].frac; });
+  c.two_h = band_lanes([&](int i) { return k[i].two_h; });
+  c.two_h_half = band_lanes([&](int i) { return k[i].two_h_half; });
+  c.gain_start = band_lanes([&](int i) { return k[i].gain.start; });
+  c.gain_step = band_lanes([&](int i) { return k[i].gain.step; });
+  c.mix_start = band_lanes([&](int i) { return k[i].mix.start; });
+  c.mix_step = band_lanes([&](int i) { return k[i].mix.step; });
+  c.solo_start = band_lanes([&](int i) { return b.gains[i].solo.start; });
+  c.solo_step = band_lanes([&](int i) { return b.gains[i].solo.step; });
+  c.level_start = band_lanes([&](int i) { return b.gains[i].level.start; });
+  c.level_step = band_lanes([&](int i) { return b.gains[i].level.step; });
+  c.on_start = band_lanes([&](int i) { return b.gains[i].on.start; });
+  c.on_step = band_lanes([&](int i) { return b.gains[i].on.step; });
+  c.bend = band_mask([&](int i) { return k[i].bend; });
+  c.unbend = band_mask([&](int i) { return k[i].unbend; });
+  c.has_frac = band_mask([&](int i) { return k[i].has_frac; });
+  c.round_only = band_mask([&](int i) { return k[i].round_only; });
+  c.soft_low = band_mask([&](int i) { return k[i].soft_low; });
+  c.symmetric = band_mask([&](int i) { return k[i].symmetric; });
+  c.peak = band_mask([&](int i) { return k[i].drive == Drive::Peak; });
+  c.range = band_mask([&](int i) { return k[i].drive == Drive::Range; });
+  for (int i = 0; i < 3; ++i) {
+    c.any_bend = c.any_bend || k[i].bend;
+    c.any_unbend = c.any_unbend || k[i].unbend;
+    c.any_frac = c.any_frac || k[i].has_frac;
+    c.any_blend = c.any_blend || !k[i].round_only;
+    c.any_symmetric = c.any_symmetric || k[i].symmetric;
+    c.any_asymmetric = c.any_asymmetric || !k[i].symmetric;
+  }
+  return c;
+}
+
+// quantise with the band of each lane.
+[[gnu::always_inline]] inline f32x8 quantise_lanes(f32x8 v, f32x8 levels, const LaneCurves& c) noexcept {
+  const f32x8 p = v * levels;
+  const f32x8 n = to_float(to_int(p));
+  const f32x8 frac = p - n;
+  const f32x8 step = frac >= 0.5f ? f32x8{} + 1.0f : f32x8{};
+  f32x8 blended = step;
+  if (c.any_blend) {
+    const f32x8 s = (3.0f - 2.0f * frac) * (frac * frac);
+    const f32x8 soft = frac + (s - frac) * c.two_h;
+    const f32x8 hard = s + (step - s) * c.two_h_half;
+    blended = c.round_only ? step : (c.soft_low ? soft : hard);
+  }
+  return (n + blended) / levels;
+}
+
+[[gnu::always_inline]] inline f32x8 quantise_both_lanes(f32x8 v, const LaneCurves& c) noexcept {
+  const f32x8 q = quantise_lanes(v, c.levels_lo, c);
+  if (!c.any_frac) return q;
+  const f32x8 both = q + c.frac * (quantise_lanes(v, c.levels_hi, c) - q);
+  return c.has_frac ? both : q;
+}
+
+// quantise_curve with the band of each lane.
+[[gnu::always_inline]] inline f32x8 quantise_curve_lanes(f32x8 x, f32x8 f, const LaneCurves& c) noexcept {
+  f32x8 sym{}, asym{};
+  if (c.any_symmetric) sym = quantise_both_lanes(f, c);
+  if (c.any_asymmetric) {
+    const i32x8 sign = to_bits(x) & kSignBit;
+    const f32x8 u = (flip(f, sign) + 1.0f) * 0.5f;
+    const f32x8 m = quantise_both_lanes(u, c);
+    const f32x8 k = f / 0.05f;
+    const f32x8 faded = k * m + (1.0f - k) * u;
+    asym = flip(2.0f * (f < 0.05f ? faded : m) - 1.0f, sign);
+  }
+  const f32x8 q = c.symmetric ? sym : asym;
+  return q > 0.0f ? q : f32x8{};
+}
+
+// Each sample through the crossover and the detectors, then straight through the crush, the chain
+// mix and the band mix in its row.
+template <Mode M, Detect D>
+[[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
+                                            std::uint32_t count, std::uint32_t offset) noexcept {
+  Scratch unused;  // rows are not kept
+  SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused);
+  const LaneCurves c = lane_curves(blk);
+  const DetectorLanes& l = blk.det;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
+    if constexpr (D != Detect::None) pass.step_detectors(y);
+    const float ti = static_cast<float>(offset + i + 1);
+    const f32x8 t = f32x8{} + ti;
+
+    // The drive: the detector's level, or the fixed gain's ramp.
+    const f32x8 source = M == Mode::Mono ? (y + swap_halves(y)) * 0.5f : y;
+    f32x8 x = source, s{}, centre{};
+    if (l.any_fixed) s = c.gain_start + c.gain_step * t;
+    if (l.any_peak) {
+      const f32x8 sp = 1.0f / vmax(pass.det.env, 0.005f);
+      s = c.peak ? sp : s;
+    }
+    if (l.any_range) {
+      const f32x8 max = pass.det.max, min = pass.det.min;
+      centre = (max + min) * 0.5f;
+      const f32x8 sr = 1.0f / vmax((max - min) * 0.5f, 0.005f);
+      x = c.range ? source - centre : source;
+      s = c.range ? sr : s;
+    }
+    f32x8 value = drive_magnitude(x, s);
+    if (c.any_bend) value = c.bend ? pow01(value, c.inv_gamma) : value;
+    value = quantise_curve_lanes(x, value, c);
+    if (c.any_unbend) value = c.unbend ? pow01(value, c.gamma) : value;
+    f32x8 wet = crushed(x, s, value);
+    if (l.any_range) wet = c.range ? wet + centre : wet;
+    const f32x8 w = c.mix_start + c.mix_step * t;
+    const f32x8 out = y * (1.0f - w) + wet * w;
+
+    // Band k of channel c in lane k + 4c: sum lanes 0..2 and 4..6 in the column pass's order.
+    const f32x8 solo = c.solo_start + c.solo_step * t;
+    const f32x8 weight = solo * (c.level_start + c.level_step * t);
+    const f32x8 on = c.on_start + c.on_step * t;
+    const f32x8 dry_term = solo * y;
+    const f32x8 wet_term = weight * (y + on * (out - y));
+    const f32x8 dry_sum = (dry_term + __builtin_shufflevector(dry_term, dry_term, 1, 1, 1, 1, 5, 5, 5, 5)) +
+                          __builtin_shufflevector(dry_term, dry_term, 2, 2, 2, 2, 6, 6, 6, 6);
+    const f32x8 wet_sum = (wet_term + __builtin_shufflevector(wet_term, wet_term, 1, 1, 1, 1, 5, 5, 5, 5)) +
+                          __builtin_shufflevector(wet_term, wet_term, 2, 2, 2, 2, 6, 6, 6, 6);
+    const float mix = blk.mix.start + blk.mix.step * ti;
+    const f32x8 result = dry_sum + mix * (wet_sum - dry_sum);
+    io0[i] = result[0];
+    if constexpr (M != Mode::One) io1[i] = result[4];
+  }
+  pass.finish(blk, xo0, xo1);
+}
+
+template <Mode M>
+[[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
+                                            std::uint32_t count, std::uint32_t offset) noexcept {
+  const DetectorLanes& l = blk.det;
+  if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None>(blk, xo0, xo1, io0, io1, count, offset);
+  if (l.any_fixed || (l.any_peak && l.any_range)) return run_rows<M, Detect::Mixed>(blk, xo0, xo1, io0, io1, count, offset);
+  if (l.any_peak) return run_rows<M, Detect::Peak>(blk, xo0, xo1, io0, io1, count, offset);
+  run_rows<M, Detect::Range>(blk, xo0, xo1, io0, io1, count, offset);
+}
 
 template <int W, class XO, Mode M, bool kBands, Detect D>
 [[gnu::always_inline]] inline void serial_pass(Block& blk, ThreeBand* xo0, ThreeBand* xo1, const float* io0,
@@ -897,6 +1079,35 @@ void run_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, f
   run_mode<16, Crossover16>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
+// The three-band crusher's short stretches (xo0 != nullptr, count <= kRowStretch), in functions
+// of their own so that the column kernels above compile exactly as without them.
+[[gnu::always_inline]] inline void run_rows_mode(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
+                                                 float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
+  switch (mode) {
+    case Mode::One: return run_rows<Mode::One>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Mono: return run_rows<Mode::Mono>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Separate: return run_rows<Mode::Separate>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Linked: return run_rows<Mode::Linked>(b, xo0, xo1, io0, io1, count, offset);
+  }
+}
+
+void rows_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1, std::uint32_t count,
+               std::uint32_t offset) noexcept {
+  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
+}
+
+[[gnu::target("avx2")]] void rows_avx2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
+                                       std::uint32_t count, std::uint32_t offset) noexcept {
+  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
+}
+
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0,
+                                                                        ThreeBand* xo1, float* io0, float* io1,
+                                                                        std::uint32_t count,
+                                                                        std::uint32_t offset) noexcept {
+  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
+}
+
 bool cpu_has(Isa isa) noexcept {
   __builtin_cpu_init();
   switch (isa) {
@@ -926,7 +1137,9 @@ std::atomic<Isa> g_isa{kBestIsa};
 void dispatch(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1, std::uint32_t count,
               std::uint32_t offset) noexcept {
   static constexpr Kernel kKernels[] = {run_sse2, run_avx2, run_avx512};
-  kKernels[static_cast<int>(g_isa.load(std::memory_order_relaxed))](mode, b, xo0, xo1, io0, io1, count, offset);
+  static constexpr Kernel kRowKernels[] = {rows_sse2, rows_avx2, rows_avx512};
+  const int isa = static_cast<int>(g_isa.load(std::memory_order_relaxed));
+  (xo0 != nullptr && count <= kRowStretch ? kRowKernels : kKernels)[isa](mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 Mode mode_of(StereoMode m) noexcept {

@@ -100,8 +100,9 @@ class MultibandTest : public ::testing::TestWithParam<Isa> {
   void TearDown() override { force_isa(std::nullopt); }
 
   // Runs both forms over random settings and signal, `channels` wide, and compares every output
-  // sample, filter state and detector bit for bit.
-  void compare(std::size_t channels, bool same_mode, std::uint32_t seed) {
+  // sample, filter state and detector bit for bit. Stretches are random (up to a whole control
+  // block) unless `stretch` fixes their length.
+  void compare(std::size_t channels, bool same_mode, std::uint32_t seed, std::uint32_t stretch = 0) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.0f, 0.3f);
     for (int config = 0; config < 60; ++config) {
@@ -117,7 +118,8 @@ class MultibandTest : public ::testing::TestWithParam<Isa> {
         for (Chain& c : ref.chains) c.tick();
         std::uint32_t offset = 0;
         while (offset < 32) {
-          const auto n = std::min<std::uint32_t>(32 - offset, 1 + static_cast<std::uint32_t>(rng() % 40));
+          const auto n = std::min<std::uint32_t>(
+              32 - offset, stretch != 0 ? stretch : 1 + static_cast<std::uint32_t>(rng() % 40));
           std::vector<std::vector<float>> a(channels, std::vector<float>(n));
           for (auto& c : a)
             for (float& v : c) v = noise(rng);
@@ -163,6 +165,15 @@ TEST_P(MultibandTest, OneChannelMatchesTheStagedFormAndLeavesChannelOneAlone) {
 }
 
 TEST_P(MultibandTest, ChainsWithDifferentStereoModesStillMatch) { compare(2, false, 23); }
+
+// Hosts that split blocks finely send stretches of a few samples, which take a path of their own.
+TEST_P(MultibandTest, ShortStretchesMatchTheStagedForm) {
+  for (const std::uint32_t stretch : {1u, 2u, 3u, 4u, 5u, 7u}) {
+    SCOPED_TRACE(stretch);
+    compare(2, true, 24 + stretch, stretch);
+    compare(1, true, 34 + stretch, stretch);
+  }
+}
 
 std::vector<Isa> isas() {
   std::vector<Isa> v;
