@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string_view>
 
 #include "fast_pow.hpp"
@@ -67,12 +68,25 @@ struct alignas(32) DetectorLanes {
   bool any_fixed = false;
 };
 
+// The band settings of the short-stretch path, lane k + 4c holding band k's (see run_rows).
+struct LaneCurves {
+  f32x8 inv_gamma, gamma, levels_lo, levels_hi, frac, two_h, two_h_half;
+  f32x8 gain_start, gain_step, mix_start, mix_step;
+  f32x8 solo_start, solo_step, level_start, level_step, on_start, on_step;
+  i32x8 bend, unbend, has_frac, round_only, soft_low, symmetric, peak, range;
+  bool any_bend = false, any_unbend = false, any_frac = false, any_blend = false;
+  bool any_symmetric = false, any_asymmetric = false;
+};
+
 // Everything a kernel needs about one block besides the audio and the crossover.
 struct Block {
   DetectorLanes det;
   BandCurve curve[3];
   BandGains gains[3];  // three-band crusher only
   Ramp mix;            // three-band crusher only
+  LaneCurves lanes;    // the short-stretch path's, built when it first runs (lanes_ready)
+  bool lanes_ready = false;
+  Mode mode = Mode::Linked;  // the lane layout the detector states were last left in
 };
 
 BandCurve curve_of(const Chain& c) noexcept {
@@ -693,14 +707,6 @@ struct SerialPass {
 // become per-lane selects.
 constexpr std::uint32_t kRowStretch = 4;  // the longest stretch run this way
 
-struct LaneCurves {
-  f32x8 inv_gamma, gamma, levels_lo, levels_hi, frac, two_h, two_h_half;
-  f32x8 gain_start, gain_step, mix_start, mix_step;
-  f32x8 solo_start, solo_step, level_start, level_step, on_start, on_step;
-  i32x8 bend, unbend, has_frac, round_only, soft_low, symmetric, peak, range;
-  bool any_bend = false, any_unbend = false, any_frac = false, any_blend = false;
-  bool any_symmetric = false, any_asymmetric = false;
-};
 
 // One field of the three bands in the lane layout (slot 3 repeats band 0, as in the rows).
 template <class Field>
@@ -800,7 +806,11 @@ template <Mode M, Detect D>
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   Scratch unused;  // rows are not kept
   SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused);
-  const LaneCurves c = lane_curves(blk);
+  if (!blk.lanes_ready) {
+    blk.lanes = lane_curves(blk);
+    blk.lanes_ready = true;
+  }
+  const LaneCurves& c = blk.lanes;
   const DetectorLanes& l = blk.det;
   for (std::uint32_t i = 0; i < count; ++i) {
     const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
@@ -1169,16 +1179,34 @@ void run_chain(Chain& chain, float* left, float* right, std::uint32_t count, std
   store_detectors(block, chains, mode);
 }
 
-void run_bands(ThreeBand& xo0, ThreeBand* xo1, std::span<Chain, 3> chains, const std::array<BandGains, 3>& gains,
-               Ramp mix, float* ch0, float* ch1, std::uint32_t count, std::uint32_t offset) noexcept {
-  if (count == 0) return;
-  Block block;
-  Chain* const list[] = {&chains[0], &chains[1], &chains[2]};
-  fill_block(block, list);
-  for (std::size_t k = 0; k < 3; ++k) block.gains[k] = gains[k];
-  block.mix = mix;
+struct SetupAccess {
+  static_assert(sizeof(Block) <= sizeof(MultibandSetup::storage_) && alignof(Block) <= alignof(MultibandSetup));
+  // The setup's block, made from the chains unless the setup still holds this control block's.
+  static Block& block(MultibandSetup& s, std::span<Chain* const> chains, const std::array<BandGains, 3>& gains,
+                      Ramp mix, Mode mode) noexcept {
+    // A block left in another mode holds its detectors in another layout (one channel leaves
+    // the second channel's lanes unwritten): make it again from the chains.
+    if (s.valid_ && std::launder(reinterpret_cast<Block*>(s.storage_))->mode != mode) s.valid_ = false;
+    if (!s.valid_) {
+      Block* b = ::new (static_cast<void*>(s.storage_)) Block;
+      fill_block(*b, chains);
+      for (std::size_t k = 0; k < 3; ++k) b->gains[k] = gains[k];
+      b->mix = mix;
+      b->mode = mode;
+      s.valid_ = true;
+    }
+    return *std::launder(reinterpret_cast<Block*>(s.storage_));
+  }
+};
 
+void run_bands(ThreeBand& xo0, ThreeBand* xo1, std::span<Chain, 3> chains, const std::array<BandGains, 3>& gains,
+               Ramp mix, float* ch0, float* ch1, std::uint32_t count, std::uint32_t offset,
+               MultibandSetup* setup) noexcept {
+  if (count == 0) return;
+  Chain* const list[] = {&chains[0], &chains[1], &chains[2]};
   const Mode mode = ch1 == nullptr ? Mode::One : mode_of(chains[0].stereo_mode());
+  MultibandSetup local;
+  Block& block = SetupAccess::block(setup != nullptr ? *setup : local, list, gains, mix, mode);
   dispatch(mode, block, &xo0, ch1 == nullptr ? nullptr : xo1, ch0, ch1, count, offset);
   store_detectors(block, list, mode);
 }

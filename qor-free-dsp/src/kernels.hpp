@@ -28,9 +28,9 @@ void force_isa(std::optional<Isa> isa) noexcept;
 void run_chain(Chain& chain, float* left, float* right, std::uint32_t count, std::uint32_t offset) noexcept;
 
 // run_multiband for chains that share one stereo mode; ch1 == nullptr processes one channel
-// (xo1 is then unused).
+// (xo1 is then unused). `setup` may be null: the block's setup is then made for this call alone.
 void run_bands(ThreeBand& xo0, ThreeBand* xo1, std::span<Chain, 3> chains,
                const std::array<BandGains, 3>& gains, Ramp mix, float* ch0, float* ch1,
-               std::uint32_t count, std::uint32_t offset) noexcept;
+               std::uint32_t count, std::uint32_t offset, MultibandSetup* setup) noexcept;
 
 }  // namespace qor_free_dsp::detail

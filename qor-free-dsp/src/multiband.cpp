@@ -49,23 +49,37 @@ void run_staged(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains, con
   }
 }
 
-}  // namespace
-
-void run_multiband(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains, const std::array<BandGains, 3>& gains,
-                   Ramp mix, std::span<float* const> channels, std::uint32_t count, std::uint32_t offset) noexcept {
+void run(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains, const std::array<BandGains, 3>& gains, Ramp mix,
+         std::span<float* const> channels, std::uint32_t count, std::uint32_t offset, MultibandSetup* setup) noexcept {
   assert(count <= kControlBlock && offset + count <= kControlBlock);
   assert(crossovers.size() >= (channels.size() < 2 ? channels.size() : 2));
   if (count == 0 || channels.empty()) return;
   if (channels.size() == 1) {
-    detail::run_bands(crossovers[0], nullptr, chains, gains, mix, channels[0], nullptr, count, offset);
+    detail::run_bands(crossovers[0], nullptr, chains, gains, mix, channels[0], nullptr, count, offset, setup);
     return;
   }
   const StereoMode mode = chains[0].stereo_mode();
   if (chains[1].stereo_mode() == mode && chains[2].stereo_mode() == mode) {
-    detail::run_bands(crossovers[0], &crossovers[1], chains, gains, mix, channels[0], channels[1], count, offset);
+    detail::run_bands(crossovers[0], &crossovers[1], chains, gains, mix, channels[0], channels[1], count, offset,
+                      setup);
   } else {
+    // The staged form moves the chains' detectors itself.
+    if (setup != nullptr) setup->invalidate();
     run_staged(crossovers, chains, gains, mix, channels, count, offset);
   }
+}
+
+}  // namespace
+
+void run_multiband(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains, const std::array<BandGains, 3>& gains,
+                   Ramp mix, std::span<float* const> channels, std::uint32_t count, std::uint32_t offset) noexcept {
+  run(crossovers, chains, gains, mix, channels, count, offset, nullptr);
+}
+
+void run_multiband(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains, const std::array<BandGains, 3>& gains,
+                   Ramp mix, std::span<float* const> channels, std::uint32_t count, std::uint32_t offset,
+                   MultibandSetup& setup) noexcept {
+  run(crossovers, chains, gains, mix, channels, count, offset, &setup);
 }
 
 }  // namespace qor_free_dsp

@@ -58,6 +58,7 @@ TessikEngine::TessikEngine(float sample_rate) noexcept
 void TessikEngine::set_param(std::uint32_t index, float x) noexcept {
   // A non-finite target would leave every later sample NaN, through resets too.
   if (!std::isfinite(x)) return;
+  setup_.invalidate();  // some settings (stereo mode, detector, automatic gain) act at once
   if (index < kBandCount * kBandParams) {
     const std::uint32_t k = index / kBandParams;
     Chain& chain = chains_[k];
@@ -100,6 +101,7 @@ float TessikEngine::solo_target(std::size_t band) const noexcept {
 }
 
 void TessikEngine::tick() noexcept {
+  setup_.invalidate();
   // A NaN or infinite input sample poisons the filter and detector states it passed through;
   // checking once per control block costs nothing and makes the output finite again after
   // one block of clean input. Finite input never trips it, so its sound is unchanged.
@@ -140,13 +142,14 @@ void TessikEngine::process(std::span<const std::span<float>> channels) noexcept 
     const std::size_t left = frames - done;
     const auto n = static_cast<std::uint32_t>(left < kControlBlock - block_pos_ ? left : kControlBlock - block_pos_);
     float* io[2] = {channels[0].data() + done, used == 2 ? channels[1].data() + done : nullptr};
-    qor_free_dsp::run_multiband(crossovers_, chains_, band_ramps_, mix_ramp_, std::span(io, used), n, block_pos_);
+    qor_free_dsp::run_multiband(crossovers_, chains_, band_ramps_, mix_ramp_, std::span(io, used), n, block_pos_, setup_);
     block_pos_ += n;
     done += n;
   }
 }
 
 void TessikEngine::reset() noexcept {
+  setup_.invalidate();
   for (std::size_t k = 0; k < bands_.size(); ++k) {
     BandOutput& b = bands_[k];
     b.solo.target = solo_target(k);

@@ -390,7 +390,8 @@ class ReferenceEngine {
 TEST_F(EngineTest, MatchesAStraightforwardEngineBitForBitUnderAutomation) {
   std::mt19937 rng(42);
   const auto table = tessik::params();
-  for (std::size_t channels : {2u, 1u}) {
+  // 0 channels: one or two, chosen block by block.
+  for (std::size_t channels : {2u, 1u, 0u}) {
     for (int run = 0; run < 6; ++run) {
       SCOPED_TRACE(::testing::Message() << channels << " channels, run " << run);
       TessikEngine e(kFs);
@@ -406,8 +407,11 @@ TEST_F(EngineTest, MatchesAStraightforwardEngineBitForBitUnderAutomation) {
       std::vector<float> rl = l, rr = r;
       std::size_t at = 0;
       while (at < l.size()) {
-        // Host blocks of any length, 0 and 1 included, each preceded by a few events.
-        const std::size_t n = std::min<std::size_t>(l.size() - at, rng() % 5 == 0 ? rng() % 2 : rng() % 300);
+        // Host blocks of any length, 0 and 1 and a few samples often, each preceded by a few
+        // events.
+        const std::size_t n = std::min<std::size_t>(
+            l.size() - at, rng() % 5 == 0 ? rng() % 2 : rng() % 3 == 0 ? 1 + rng() % 6 : rng() % 300);
+        const std::size_t used = channels != 0 ? channels : 1 + rng() % 2;
         for (int ev = static_cast<int>(rng() % 3); ev > 0; --ev) {
           const auto i = static_cast<std::uint32_t>(rng() % table.size());
           std::uniform_real_distribution<float> u(table[i].min, table[i].max);
@@ -416,7 +420,7 @@ TEST_F(EngineTest, MatchesAStraightforwardEngineBitForBitUnderAutomation) {
         std::vector<float> bl(l.begin() + static_cast<long>(at), l.begin() + static_cast<long>(at + n));
         std::vector<float> br(r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at + n));
         std::vector<float> cl = bl, cr = br;
-        if (channels == 2) {
+        if (used == 2) {
           process(e, bl, br);
           ref.process({&cl, &cr});
         } else {
@@ -426,7 +430,7 @@ TEST_F(EngineTest, MatchesAStraightforwardEngineBitForBitUnderAutomation) {
         }
         for (std::size_t i = 0; i < n; ++i) {
           ASSERT_EQ(bits(bl[i]), bits(cl[i])) << "sample " << at + i;
-          if (channels == 2) {
+          if (used == 2) {
             ASSERT_EQ(bits(br[i]), bits(cr[i])) << "sample " << at + i;
           }
         }

@@ -21,6 +21,24 @@ struct BandGains {
   Ramp solo;  // 0 silences the band in the dry and the wet sum
 };
 
+namespace detail {
+struct SetupAccess;
+}
+
+// [audio-thread] What run_multiband works out from the chains and gains once per control block
+// (curves, detector tables), kept for the block's later stretches: a host that splits its blocks
+// finely would otherwise pay for it on every stretch. Call invalidate() whenever the chains are
+// ticked, reset or given a setting, or the gains change; the next stretch then makes it again.
+class MultibandSetup {
+ public:
+  void invalidate() noexcept { valid_ = false; }
+
+ private:
+  friend struct detail::SetupAccess;
+  alignas(64) unsigned char storage_[2560];
+  bool valid_ = false;
+};
+
 // [audio-thread] Processes `count` <= 32 samples of one or two channels in place, `offset`
 // samples into the current control block. For every sample, with dry_k the band signals of
 // crossovers[c] and wet_k the outputs of chains[k] (run_one for one channel, run_two for two):
@@ -31,5 +49,9 @@ struct BandGains {
 void run_multiband(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains,
                    const std::array<BandGains, 3>& gains, Ramp mix, std::span<float* const> channels,
                    std::uint32_t count, std::uint32_t offset) noexcept;
+// The same, reusing `setup` while it is valid (the same result bit for bit).
+void run_multiband(std::span<ThreeBand> crossovers, std::span<Chain, 3> chains,
+                   const std::array<BandGains, 3>& gains, Ramp mix, std::span<float* const> channels,
+                   std::uint32_t count, std::uint32_t offset, MultibandSetup& setup) noexcept;
 
 }  // namespace qor_free_dsp

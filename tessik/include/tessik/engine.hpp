@@ -68,6 +68,7 @@ class TessikEngine final : public varnel_bridge::Engine {
   qor_free_dsp::Smoothed high_xover_;
   std::array<BandOutput, 3> bands_;
   std::array<qor_free_dsp::BandGains, 3> band_ramps_;
+  qor_free_dsp::MultibandSetup setup_;  // made again after every tick, setting and reset
   qor_free_dsp::Smoothed mix_;
 };
 
