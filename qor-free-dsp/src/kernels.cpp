@@ -17,6 +17,7 @@
 #include "kernels.hpp"
 
 #include <atomic>
+#include <cpuid.h>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -1131,7 +1132,7 @@ bool cpu_has(Isa isa) noexcept {
 }
 
 Isa best_isa() noexcept {
-  Isa best = cpu_has(Isa::Avx512) ? Isa::Avx512 : cpu_has(Isa::Avx2) ? Isa::Avx2 : Isa::Sse2;
+  Isa best = fastest_isa(this_cpu());
   if (const char* name = std::getenv("QOR_FREE_DSP_ISA")) {
     const std::string_view n = name;
     const Isa wanted = n == "avx512" ? Isa::Avx512 : n == "avx2" ? Isa::Avx2 : Isa::Sse2;
@@ -1164,6 +1165,37 @@ Mode mode_of(StereoMode m) noexcept {
 }  // namespace
 
 bool is_supported(Isa isa) noexcept { return cpu_has(isa); }
+
+CpuModel this_cpu() noexcept {
+  CpuModel m;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(0, &a, &b, &c, &d) != 0) {
+    // The vendor string in EBX, EDX, ECX: "GenuineIntel" / "AuthenticAMD".
+    if (b == 0x756e6547u && d == 0x49656e69u && c == 0x6c65746eu) m.vendor = CpuVendor::Intel;
+    if (b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u) m.vendor = CpuVendor::Amd;
+  }
+  if (__get_cpuid(1, &a, &b, &c, &d) != 0) {
+    const unsigned base_family = (a >> 8) & 0xfu;
+    const unsigned base_model = (a >> 4) & 0xfu;
+    m.family = base_family == 0xfu ? base_family + ((a >> 20) & 0xffu) : base_family;
+    m.model = base_family == 0xfu || base_family == 6u ? base_model | (((a >> 16) & 0xfu) << 4) : base_model;
+  }
+  m.avx2 = cpu_has(Isa::Avx2);
+  m.avx512 = cpu_has(Isa::Avx512);
+  return m;
+}
+
+Isa fastest_isa(const CpuModel& cpu, std::span<const IsaPreference> table) noexcept {
+  const Isa widest = cpu.avx512 ? Isa::Avx512 : cpu.avx2 ? Isa::Avx2 : Isa::Sse2;
+  for (const IsaPreference& p : table) {
+    if (p.vendor != cpu.vendor || p.family != cpu.family || cpu.model < p.model_from || cpu.model > p.model_to) continue;
+    // Never a set the part cannot run.
+    if (p.use == Isa::Avx512 && !cpu.avx512) continue;
+    if (p.use == Isa::Avx2 && !cpu.avx2) continue;
+    return p.use;
+  }
+  return widest;
+}
 
 Isa active_isa() noexcept { return g_isa.load(std::memory_order_relaxed); }
 

@@ -16,9 +16,37 @@ namespace qor_free_dsp::detail {
 enum class Isa : std::uint8_t { Sse2, Avx2, Avx512 };
 
 bool is_supported(Isa isa) noexcept;
-// The kernels in use: the widest the CPU and OS support (AVX-512 F/VL/DQ/BW, AVX2, SSE2), or
-// the one named by the environment variable QOR_FREE_DSP_ISA ("sse2", "avx2", "avx512") at
-// load time when it is supported (for comparing them in benchmarks).
+
+enum class CpuVendor : std::uint8_t { Other, Intel, Amd };
+struct CpuModel {
+  CpuVendor vendor = CpuVendor::Other;
+  unsigned family = 0, model = 0;  // display family and model (base plus extended)
+  bool avx2 = false, avx512 = false;
+};
+CpuModel this_cpu() noexcept;
+
+// A family of parts measured to run another set faster than the widest it supports.
+struct IsaPreference {
+  CpuVendor vendor;
+  unsigned family, model_from, model_to;
+  Isa use;
+};
+// The parts measured so far (tessik-host bench and engine_bench, 256-frame blocks) all run the
+// AVX-512 set fastest, so none is listed:
+//   AMD Zen 5 (family 0x1a):           AVX-512 22.2 / 32.0 ns per frame, AVX2 24.8 / 47.5
+//                                      (default / heavy settings)
+//   Intel Skylake-SP (family 6, 0x55): AVX-512 106-110 ns per frame, AVX2 142 (default)
+// Short stretches take the 8-lane row path whichever set is chosen; on Zen 5 it costs the same
+// compiled for AVX2 or AVX-512.
+inline constexpr std::array<IsaPreference, 0> kIsaPreferences{};
+
+// The set that runs fastest on `cpu`: the first entry of `table` matching its vendor, family and
+// model (if the part can run it), else the widest it supports (AVX-512 F/VL/DQ/BW, AVX2, SSE2).
+Isa fastest_isa(const CpuModel& cpu, std::span<const IsaPreference> table = kIsaPreferences) noexcept;
+
+// The kernels in use: fastest_isa for this CPU, chosen once at load time. For tests and
+// benchmarks only, the environment variable QOR_FREE_DSP_ISA ("sse2", "avx2", "avx512") names
+// another set when the CPU supports it.
 Isa active_isa() noexcept;
 // Tests and benchmarks: run the kernels on `isa` (it must be supported); nullopt restores the
 // automatic choice. Not for use while another thread processes.

@@ -246,15 +246,47 @@ std::string isa_name(const ::testing::TestParamInfo<Isa>& isa) {
 
 INSTANTIATE_TEST_SUITE_P(Isas, KernelsTest, ::testing::ValuesIn(isas()), isa_name);
 
-TEST(KernelIsaTest, BaselineIsAlwaysSupportedAndTheBestIsChosenByDefault) {
+TEST(KernelIsaTest, BaselineIsAlwaysSupportedAndTheFastestIsChosenByDefault) {
   EXPECT_TRUE(is_supported(Isa::Sse2));
   force_isa(Isa::Sse2);
   EXPECT_EQ(qor_free_dsp::detail::active_isa(), Isa::Sse2);
   force_isa(std::nullopt);
-  const Isa best = is_supported(Isa::Avx512) ? Isa::Avx512 : is_supported(Isa::Avx2) ? Isa::Avx2 : Isa::Sse2;
+  const qor_free_dsp::detail::CpuModel cpu = qor_free_dsp::detail::this_cpu();
+  EXPECT_EQ(cpu.avx512, is_supported(Isa::Avx512));
+  EXPECT_EQ(cpu.avx2, is_supported(Isa::Avx2));
   if (std::getenv("QOR_FREE_DSP_ISA") == nullptr) {
-    EXPECT_EQ(qor_free_dsp::detail::active_isa(), best);
+    EXPECT_EQ(qor_free_dsp::detail::active_isa(), qor_free_dsp::detail::fastest_isa(cpu));
   }
+}
+
+TEST(KernelIsaTest, APartMeasuredFasterWithAnotherSetGetsItIfItCanRunIt) {
+  using qor_free_dsp::detail::CpuModel;
+  using qor_free_dsp::detail::CpuVendor;
+  using qor_free_dsp::detail::fastest_isa;
+  using qor_free_dsp::detail::IsaPreference;
+  const IsaPreference table[] = {
+      {CpuVendor::Intel, 6, 0x55, 0x55, Isa::Avx2},   // a family that would prefer AVX2
+      {CpuVendor::Amd, 0x19, 0x00, 0x0f, Isa::Avx512},
+  };
+  struct Case {
+    CpuModel cpu;
+    Isa want;
+  };
+  const Case cases[] = {
+      {{CpuVendor::Intel, 6, 0x55, true, true}, Isa::Avx2},      // listed: AVX2 although wider exists
+      {{CpuVendor::Intel, 6, 0x6a, true, true}, Isa::Avx512},    // another model: the widest
+      {{CpuVendor::Amd, 6, 0x55, true, true}, Isa::Avx512},      // same numbers, other vendor
+      {{CpuVendor::Intel, 6, 0x55, false, false}, Isa::Sse2},    // listed, but cannot run AVX2
+      {{CpuVendor::Amd, 0x19, 0x01, true, false}, Isa::Avx2},    // listed AVX-512 it lacks: widest
+      {{CpuVendor::Other, 0, 0, true, false}, Isa::Avx2},
+      {{CpuVendor::Other, 0, 0, false, false}, Isa::Sse2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "family " << c.cpu.family << " model " << c.cpu.model);
+    EXPECT_EQ(fastest_isa(c.cpu, table), c.want);
+  }
+  // With the shipped table (no exceptions measured yet), every part gets its widest set.
+  EXPECT_EQ(fastest_isa({CpuVendor::Intel, 6, 0x55, true, true}), Isa::Avx512);
 }
 
 }  // namespace
