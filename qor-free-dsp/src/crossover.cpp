@@ -37,11 +37,16 @@ void Svf::set_cutoff(float hz, float sample_rate) noexcept {
 
 namespace {
 
+// The coefficients of `from` for every section of a group (states kept).
+void set_group(std::initializer_list<Svf*> group, const Svf& from) noexcept {
+  for (Svf* s : group) s->k = from.k, s->a1 = from.a1, s->a2 = from.a2, s->a3 = from.a3;
+}
+
 // One tangent per group: the sections of a group share their coefficients.
 void set_group(std::initializer_list<Svf*> group, float hz, float sample_rate) noexcept {
   Svf first = **group.begin();
   first.set_cutoff(hz, sample_rate);
-  for (Svf* s : group) s->k = first.k, s->a1 = first.a1, s->a2 = first.a2, s->a3 = first.a3;
+  set_group(group, first);
 }
 
 }  // namespace
@@ -64,9 +69,25 @@ void ThreeBand::set_frequencies(float low_hz, float high_hz) noexcept {
   // The raw low frequency sets the octave floor; fmax makes a NaN high land on it.
   const float high = std::fmax(high_hz, 2.0f * low_hz);
 
-  set_group({&lo1, &lo_lp2, &lo_hp2}, limited_cutoff(low_hz, fs_lo), fs_lo);
-  set_group({&hi1, &hi_lp2, &hi_hp2}, limited_cutoff(high, fs_hi), fs_hi);
-  set_group({&low_allpass}, limited_cutoff(high, fs_ap), fs_ap);
+  // A group whose cutoff and rate are those its coefficients came from keeps them: the same
+  // tangent of the same argument gives the same numbers.
+  const auto moved = [](Applied& a, float hz, float fs) noexcept {
+    if (hz == a.hz && fs == a.fs) return false;
+    a = {hz, fs};
+    return true;
+  };
+  const float lo = limited_cutoff(low_hz, fs_lo);
+  if (moved(applied[0], lo, fs_lo)) set_group({&lo1, &lo_lp2, &lo_hp2}, lo, fs_lo);
+  const float hi = limited_cutoff(high, fs_hi);
+  if (moved(applied[1], hi, fs_hi)) set_group({&hi1, &hi_lp2, &hi_hp2}, hi, fs_hi);
+  const float ap = limited_cutoff(high, fs_ap);
+  if (moved(applied[2], ap, fs_ap)) {
+    if (ap == hi && fs_ap == fs_hi) {
+      set_group({&low_allpass}, hi1);
+    } else {
+      set_group({&low_allpass}, ap, fs_ap);
+    }
+  }
 }
 
 Bands ThreeBand::split(float x) noexcept {
@@ -91,6 +112,7 @@ void ThreeBand::copy_coefficients(const ThreeBand& from) noexcept {
     to_sections[i]->a3 = from_sections[i]->a3;
   }
   fs_lo = from.fs_lo, fs_hi = from.fs_hi, fs_ap = from.fs_ap;
+  for (int g = 0; g < 3; ++g) applied[g] = from.applied[g];
 }
 
 void ThreeBand::clear() noexcept {

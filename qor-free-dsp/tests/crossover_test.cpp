@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -165,6 +167,46 @@ TEST(ThreeBandTest, ChangingFrequenciesKeepsTheStatesRunning) {
   const Bands next = xo.split(std::sin(0.05f * 1000.0f));
   const Bands restarted = fresh.split(std::sin(0.05f * 1000.0f));
   EXPECT_GT(std::abs((next.low + next.mid + next.high) - (restarted.low + restarted.mid + restarted.high)), 0.1f);
+}
+
+// Only a group whose cutoff moved is recomputed; whatever the path, the coefficients are those a
+// fresh crossover at the final frequencies has, bit for bit.
+TEST(ThreeBandTest, AnySequenceOfMovesEndsOnAFreshCrossoversCoefficients) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Step {
+    float lo, hi;
+  };
+  const std::vector<std::vector<Step>> paths = {
+      {{210.0f, 2500.0f}, {220.0f, 2500.0f}, {230.0f, 2500.0f}},  // low sweeps alone
+      {{200.0f, 2600.0f}, {200.0f, 2700.0f}},                     // high sweeps alone
+      {{1000.0f, 1500.0f}, {900.0f, 1500.0f}, {800.0f, 1500.0f}},  // the octave floor moves the high
+      {{200.0f, 30000.0f}, {200.0f, 40000.0f}},                   // both limited: nothing moves
+      {{nan, 2500.0f}, {200.0f, 2500.0f}, {200.0f, nan}, {300.0f, 3000.0f}},
+      {{200.0f, 2500.0f}, {200.0f, 2500.0f}},                     // no move at all
+  };
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    SCOPED_TRACE(p);
+    ThreeBand xo(200.0f, 2500.0f, 44100.0f);
+    for (const Step& s : paths[p]) xo.set_frequencies(s.lo, s.hi);
+    const Step last = paths[p].back();
+    const ThreeBand want(last.lo, last.hi, 44100.0f);
+    const Svf* const got_sections[] = {&xo.low_allpass, &xo.lo1, &xo.lo_lp2, &xo.lo_hp2, &xo.hi1, &xo.hi_lp2, &xo.hi_hp2};
+    const Svf* const want_sections[] = {&want.low_allpass, &want.lo1,    &want.lo_lp2, &want.lo_hp2,
+                                        &want.hi1,         &want.hi_lp2, &want.hi_hp2};
+    for (int s = 0; s < 7; ++s) {
+      SCOPED_TRACE(s);
+      for (const auto field : {&Svf::k, &Svf::a1, &Svf::a2, &Svf::a3}) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got_sections[s]->*field),
+                  std::bit_cast<std::uint32_t>(want_sections[s]->*field));
+      }
+    }
+  }
+  // A crossover whose rate differs per group still gets its own tangents.
+  ThreeBand split_rates(200.0f, 2500.0f, 48000.0f);
+  split_rates.fs_ap = 96000.0f;
+  split_rates.set_frequencies(200.0f, 2500.0f);
+  expect_cutoff(split_rates.low_allpass, 2500.0f, 96000.0f);
+  expect_cutoff(split_rates.hi1, 2500.0f, 48000.0f);
 }
 
 TEST(ThreeBandTest, CopiedCoefficientsEqualSetFrequenciesAndKeepStates) {

@@ -47,13 +47,20 @@ struct ThreeBand {
   Svf hi_hp2;       // -> high band
   float fs_hi = 0.0f;
   float fs_ap = 0.0f;
+  // The cutoff and sample rate each group's coefficients were last computed for (low, high,
+  // all-pass), so that a sweep of one crossover does not pay for the other's tangents.
+  struct Applied {
+    float hz = __builtin_nanf("");
+    float fs = __builtin_nanf("");
+  };
+  Applied applied[3];
 
   // Crossovers in Hz; all states 0. A sample rate below about 2.05 Hz (0.49 fs < 1) is an
   // internal error and aborts.
   ThreeBand(float low_hz, float high_hz, float sample_rate) noexcept;
 
-  // [audio-thread] Recomputes every coefficient (three tangents); states are kept so a sweep
-  // stays smooth. The high crossover is kept at least an octave above the low one, and both are
+  // [audio-thread] Recomputes the coefficients of the groups whose cutoff moved (a tangent
+  // each; the all-pass shares the high group's); states are kept so a sweep stays smooth. The high crossover is kept at least an octave above the low one, and both are
   // limited to [1 Hz, 0.49 fs].
   void set_frequencies(float low_hz, float high_hz) noexcept;
 
