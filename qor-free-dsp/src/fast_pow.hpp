@@ -18,6 +18,9 @@ namespace qor_free_dsp::detail {
 // tail, c_j = 1 + (2j + 1) / 16.
 alignas(32) inline constexpr float kPowRecip[8] = {0x1.e1e1e2p-1f, 0x1.af286cp-1f, 0x1.861862p-1f, 0x1.642c86p-1f,
                                                    0x1.47ae14p-1f, 0x1.2f684cp-1f, 0x1.1a7b96p-1f, 0x1.084210p-1f};
+// c_j itself (exact in a float): one permute instead of a conversion, a product and a sum.
+alignas(32) inline constexpr float kPowCentre[8] = {1.0625f, 1.1875f, 1.3125f, 1.4375f,
+                                                    1.5625f, 1.6875f, 1.8125f, 1.9375f};
 alignas(32) inline constexpr float kPowLogHead[8] = {0x1.664p-4f, 0x1.fbcp-3f, 0x1.91cp-2f, 0x1.0c2p-1f,
                                                      0x1.49ap-1f, 0x1.828p-1f, 0x1.b74p-1f, 0x1.e88p-1f};
 alignas(32) inline constexpr float kPowLogTail[8] = {-0x1.20a6dep-21f, 0x1.6b9026p-19f, -0x1.15db84p-16f,
@@ -77,7 +80,7 @@ template <class F>
   const auto k = ((b >> 23) & 0xff) - (tiny ? splat<decltype(b)>(127 + 24) : splat<decltype(b)>(127));
   const auto j = (b >> 20) & 7;
   const F m = from_bits((b & 0x7fffff) | 0x3f800000);
-  const F c = to_float(j) * 0.125f + 1.0625f;
+  const F c = lookup(kPowCentre, j);
   const F z = (m - c) * lookup(kPowRecip, j);  // m - c is exact; |z| < 1/16
 
   // log2(1 + z), series to z^7.
