@@ -3,6 +3,7 @@
 #include "qor_free_dsp/crush.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 
@@ -108,7 +109,28 @@ StereoMode Chain::stereo_mode() const noexcept {
   return stereo_mode_ <= 1 ? static_cast<StereoMode>(stereo_mode_) : StereoMode::Linked;
 }
 
+namespace {
+
+bool same_bits(float a, float b) noexcept { return __builtin_bit_cast(std::uint32_t, a) == __builtin_bit_cast(std::uint32_t, b); }
+
+// A step from exactly its target lands on it again; a ramp flat on it is what the tick would make.
+bool at_target(const Smoothed& s) noexcept { return same_bits(s.current, s.target); }
+bool flat_on(float start, float step, float value) noexcept { return same_bits(start, value) && same_bits(step, 0.0f); }
+
+}  // namespace
+
+bool Chain::settled() const noexcept {
+  return at_target(gain_) && at_target(gamma_knob_) && at_target(bits_) && at_target(smoothing_) &&
+         at_target(mix_) && gamma_knob_.current == gamma_knob_applied_ && decay_ == decay_applied_ &&
+         flat_on(gain_start_, gain_step_, gain_.current) && flat_on(mix_start_, mix_step_, mix_.current);
+}
+
 void Chain::tick() noexcept {
+  // Most ticks find every setting at rest: skip recomputing the same curve and ramps.
+  if (settled()) {
+    prepared_.symmetric = symmetric_setting_;
+    return;
+  }
   gamma_knob_.step();
   if (!(gamma_knob_.current == gamma_knob_applied_)) {  // a NaN knob recomputes every tick
     prepared_.gamma = limited_gamma(std::pow(10.0f, gamma_knob_.current));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -287,6 +289,73 @@ TEST(ChainTest, ResetJumpsSettingsAndClearsDetectors) {
   EXPECT_EQ(chain.gain_ramp().start, 4.0f);
   EXPECT_EQ(chain.gain_ramp().step, 0.0f);
   EXPECT_EQ(chain.mix_ramp().step, 0.0f);
+}
+
+// A tick that finds everything at rest skips its work; a change made at rest, or jumped to by a
+// reset, must still reach the curve, the ramps and the release coefficients exactly as in a chain
+// that started at the new settings.
+TEST(ChainTest, AChangeMadeAtRestReachesEverythingATickComputes) {
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  const auto expect_same = [&](const Chain& got, const Chain& want) {
+    const Prepared &a = got.prepared(), &b = want.prepared();
+    for (const auto f : {&Prepared::gamma, &Prepared::inv_gamma, &Prepared::levels_lo, &Prepared::levels_hi,
+                         &Prepared::frac, &Prepared::hardness}) {
+      EXPECT_EQ(bits(a.*f), bits(b.*f));
+    }
+    EXPECT_EQ(a.symmetric, b.symmetric);
+    EXPECT_EQ(bits(got.gain_ramp().start), bits(want.gain_ramp().start));
+    EXPECT_EQ(bits(got.gain_ramp().step), bits(want.gain_ramp().step));
+    EXPECT_EQ(bits(got.mix_ramp().start), bits(want.mix_ramp().start));
+    EXPECT_EQ(bits(got.mix_ramp().step), bits(want.mix_ramp().step));
+    EXPECT_EQ(bits(got.detector(0).release), bits(want.detector(0).release));
+    EXPECT_EQ(bits(got.detector(1).range_release), bits(want.detector(1).range_release));
+  };
+  struct Case {
+    const char* what;
+    void (*change)(Chain&);
+  };
+  const Case cases[] = {
+      // Values a glide lands on exactly (above 2 it can stall an ulp or so short).
+      {"gain", [](Chain& c) { c.set_gain(0.5f); }},
+      {"gamma", [](Chain& c) { c.set_gamma_knob(0.37f); }},
+      {"bits", [](Chain& c) { c.set_bits(1.5f); }},
+      {"smoothing", [](Chain& c) { c.set_smoothing(0.35f); }},
+      {"mix", [](Chain& c) { c.set_mix(0.5f); }},
+      {"decay", [](Chain& c) { c.set_decay(0.3f); }},
+      {"crush mode", [](Chain& c) { c.set_symmetric(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Gliding there from rest.
+    Chain moved(48000.0f);
+    for (int i = 0; i < 10; ++i) moved.tick();
+    c.change(moved);
+    for (int i = 0; i < 3000; ++i) moved.tick();
+    Chain fresh(48000.0f);
+    c.change(fresh);
+    fresh.reset();
+    fresh.tick();
+    fresh.tick();
+    expect_same(moved, fresh);
+    // Jumped there by a reset from rest: the first tick already computes it.
+    Chain jumped(48000.0f);
+    for (int i = 0; i < 10; ++i) jumped.tick();
+    c.change(jumped);
+    jumped.reset();
+    jumped.tick();
+    jumped.tick();
+    expect_same(jumped, fresh);
+    Chain once(48000.0f);
+    for (int i = 0; i < 10; ++i) once.tick();
+    c.change(once);
+    once.reset();
+    once.tick();
+    EXPECT_EQ(bits(once.prepared().gamma), bits(fresh.prepared().gamma));
+    EXPECT_EQ(bits(once.prepared().frac), bits(fresh.prepared().frac));
+    EXPECT_EQ(bits(once.prepared().hardness), bits(fresh.prepared().hardness));
+    EXPECT_EQ(bits(once.gain_ramp().start), bits(fresh.gain_ramp().start));
+    EXPECT_EQ(bits(once.detector(0).release), bits(fresh.detector(0).release));
+  }
 }
 
 TEST(ChainTest, StereoModeValuesBeyondSeparateMeanLinked) {

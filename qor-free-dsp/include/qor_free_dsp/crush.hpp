@@ -127,6 +127,9 @@ class Chain {
   // Knob value the current gamma was computed from (NaN: none yet), so that the power is only
   // evaluated when the knob moved.
   float gamma_knob_applied_;
+  // True when a tick would recompute exactly what the chain holds. (After a reset the release
+  // coefficients are owed, so the next tick always does all its work.)
+  bool settled() const noexcept;
 };
 
 }  // namespace qor_free_dsp
