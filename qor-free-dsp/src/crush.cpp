@@ -125,11 +125,12 @@ bool Chain::settled() const noexcept {
          flat_on(gain_start_, gain_step_, gain_.current) && flat_on(mix_start_, mix_step_, mix_.current);
 }
 
-void Chain::tick() noexcept {
+bool Chain::tick() noexcept {
   // Most ticks find every setting at rest: skip recomputing the same curve and ramps.
   if (settled()) {
+    const bool changed = prepared_.symmetric != symmetric_setting_;
     prepared_.symmetric = symmetric_setting_;
-    return;
+    return changed;
   }
   gamma_knob_.step();
   if (!(gamma_knob_.current == gamma_knob_applied_)) {  // a NaN knob recomputes every tick
@@ -157,6 +158,7 @@ void Chain::tick() noexcept {
     for (Detector& d : detectors_) d.release = d.range_release = r;
     decay_applied_ = decay_;
   }
+  return true;
 }
 
 void Chain::reset() noexcept {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "qor_free_dsp/denormals.hpp"
@@ -101,12 +102,13 @@ float TessikEngine::solo_target(std::size_t band) const noexcept {
 }
 
 void TessikEngine::tick() noexcept {
-  setup_.invalidate();
   // A NaN or infinite input sample poisons the filter and detector states it passed through;
   // checking once per control block costs nothing and makes the output finite again after
   // one block of clean input. Finite input never trips it, so its sound is unchanged.
   for (ThreeBand& x : crossovers_) x.clear_if_not_finite();
-  for (Chain& c : chains_) c.clear_detectors_if_not_finite();
+  // The kernel's setup holds the curves, ramps and detectors: made again only if one changed.
+  bool changed = false;
+  for (Chain& c : chains_) changed = c.clear_detectors_if_not_finite() || changed;
   const float low_before = low_xover_.current;
   const float high_before = high_xover_.current;
   low_xover_.step();
@@ -117,13 +119,18 @@ void TessikEngine::tick() noexcept {
     crossovers_[0].set_frequencies(low_xover_.current, high_xover_.current);
     crossovers_[1].copy_coefficients(crossovers_[0]);
   }
-  for (Chain& c : chains_) c.tick();
+  for (Chain& c : chains_) changed = c.tick() || changed;
+  const auto before = band_ramps_;
+  const Ramp mix_before = mix_ramp_;
   for (std::size_t k = 0; k < bands_.size(); ++k) {
     BandOutput& b = bands_[k];
     b.solo.target = solo_target(k);
     band_ramps_[k] = {step_ramp(b.level), step_ramp(b.on), step_ramp(b.solo)};
   }
   mix_ramp_ = step_ramp(mix_);
+  changed = changed || std::memcmp(&before, &band_ramps_, sizeof before) != 0 ||
+            std::memcmp(&mix_before, &mix_ramp_, sizeof mix_before) != 0;
+  if (changed) setup_.invalidate();
 }
 
 void TessikEngine::process(std::span<const std::span<float>> channels) noexcept {

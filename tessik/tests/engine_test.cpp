@@ -440,6 +440,49 @@ TEST_F(EngineTest, MatchesAStraightforwardEngineBitForBitUnderAutomation) {
   }
 }
 
+// With every setting at rest the engine keeps its kernel setup from block to block; one change
+// then, landing mid-block, must be heard exactly as the straightforward engine hears it.
+TEST_F(EngineTest, AChangeAfterEverythingSettledIsHeardLikeTheStraightforwardEngine) {
+  struct Change {
+    std::uint32_t index;
+    float value;
+  };
+  const Change changes[] = {
+      {band_param(1, tessik::kCrushMode), 1.0f}, {band_param(2, tessik::kAutoGain), 0.0f},
+      {band_param(1, tessik::kDetect), 0.0f},    {tessik::kStereo, 1.0f},
+      {tessik::kSolo, 2.0f},                     {band_param(0, tessik::kOn), 1.0f},
+      {band_param(2, tessik::kBitDepth), 6.0f},  {band_param(1, tessik::kDecay), 900.0f},
+      {tessik::kLowXover, 300.0f},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.index);
+    for (const std::size_t first : {std::size_t{3}, std::size_t{32}, std::size_t{45}}) {
+      TessikEngine e(kFs);
+      ReferenceEngine ref(kFs);
+      e.reset(), ref.reset();
+      std::vector<float> l = noise(24000, 11), r = noise(24000, 12);
+      std::vector<float> rl = l, rr = r;
+      // Long enough at rest for every glide of the defaults to have landed.
+      const std::size_t rest = 16000 + first;
+      std::size_t at = 0;
+      while (at < l.size()) {
+        if (at == rest) e.set_param(c.index, c.value), ref.set_param(c.index, c.value);
+        const std::size_t n = std::min<std::size_t>(l.size() - at, at < rest ? std::min<std::size_t>(rest - at, 256) : 1 + at % 7);
+        std::vector<float> bl(l.begin() + static_cast<long>(at), l.begin() + static_cast<long>(at + n));
+        std::vector<float> br(r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at + n));
+        std::vector<float> cl = bl, cr = br;
+        process(e, bl, br);
+        ref.process({&cl, &cr});
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(bits(bl[i]), bits(cl[i])) << "sample " << at + i;
+          ASSERT_EQ(bits(br[i]), bits(cr[i])) << "sample " << at + i;
+        }
+        at += n;
+      }
+    }
+  }
+}
+
 // ---- Control grid --------------------------------------------------------------------------------
 
 TEST_F(EngineTest, ControlTicksFollowTheSampleStreamNotTheCalls) {

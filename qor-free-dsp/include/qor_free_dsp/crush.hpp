@@ -71,8 +71,8 @@ class Chain {
 
   // [audio-thread] Control-rate update before every 32-sample block: steps the smoothed
   // settings, recomputes the crush coefficients of the ones that moved, and sets the gain and
-  // mix ramps of the block.
-  void tick() noexcept;
+  // mix ramps of the block. False when nothing it sets changed.
+  bool tick() noexcept;
   // [audio-thread] Every smoothed value jumps to its target; detectors cleared.
   void reset() noexcept;
   // [audio-thread] Clears each detector whose state is NaN or infinite (after non-finite
