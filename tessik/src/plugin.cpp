@@ -1,20 +1,21 @@
-#include "tessik_clap/tessik_plugin.hpp"
+// Tessik as a plug-in: the parts of the product every format edition is built from.
+#include "tessik/plugin.hpp"
 
 #include "tessik/editor.hpp"
 #include "tessik/engine.hpp"
 #include "tessik/faceplate.hpp"
 #include "tessik/params.hpp"
 
-namespace tessik_clap {
+namespace tessik {
 
 namespace {
 
 constexpr std::string_view kFeatures[] = {"audio-effect", "distortion", "stereo"};
-constexpr varnel_clap::PluginIdentity kIdentity{"labs.orvane.tessik", "Tessik", "Orvane Labs", "0.2.0", kFeatures};
+constexpr varnel_plugin::PluginIdentity kIdentity{"labs.orvane.tessik", "Tessik", "Orvane Labs", "0.2.0", kFeatures};
 
 }  // namespace
 
-const varnel_clap::PluginIdentity& TessikPlugin::identity() const noexcept { return kIdentity; }
+const varnel_plugin::PluginIdentity& TessikPlugin::identity() const noexcept { return kIdentity; }
 
 std::span<const varnel_model::ParamSpec> TessikPlugin::params() const noexcept { return tessik::params(); }
 
@@ -30,4 +31,4 @@ const varnel_core::Layout& TessikPlugin::layout() const noexcept { return tessik
 
 const varnel_core::RasterSet& TessikPlugin::faceplate() const noexcept { return tessik::faceplate::FACEPLATE; }
 
-}  // namespace tessik_clap
+}  // namespace tessik

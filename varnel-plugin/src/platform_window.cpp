@@ -1,11 +1,11 @@
-// The platform's editor window factory: the X11 shell's embedded window behind the binding's
+// The platform's editor window factory: the X11 shell's embedded window behind the core's
 // window seam.
-#include "varnel_clap/editor_window.hpp"
+#include "varnel_plugin/editor_window.hpp"
 
 #include "varnel/plugin_ui.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 namespace {
 
@@ -49,4 +49,4 @@ WindowFactory& platform_window_factory() {
   return factory;
 }
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

@@ -1,4 +1,4 @@
-#include "varnel_clap/state_blob.hpp"
+#include "varnel_plugin/state_blob.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <vector>
 
 using testing::ElementsAre;
-using varnel_clap::decode_state;
-using varnel_clap::encode_state;
-using varnel_clap::ParamIds;
-using varnel_clap::UiPair;
+using varnel_plugin::decode_state;
+using varnel_plugin::encode_state;
+using varnel_plugin::ParamIds;
+using varnel_plugin::UiPair;
 using varnel_model::ParamSpec;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 struct GuiSize {
   std::uint32_t width = 0;
@@ -32,4 +32,4 @@ inline float snapped_zoom(float base_width, float base_height, std::uint32_t wid
   return varnel_core::zoom_for_size(base_width, base_height, static_cast<float>(width), static_cast<float>(height));
 }
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

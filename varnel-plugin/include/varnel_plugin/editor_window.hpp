@@ -1,4 +1,4 @@
-// The editor window as the "clap.gui" extension sees it: something that opens inside a host
+// The editor window as an instance hosts it in every format: something that opens inside a host
 // window, shows, hides, zooms, carries a badge, ticks and closes when dropped. The platform
 // window shell implements it; tests put a fake in its place. Main thread only.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 struct WindowSettings {
   std::string_view title;
@@ -49,4 +49,4 @@ class WindowFactory {
 // The platform's window shell.
 WindowFactory& platform_window_factory();
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

@@ -1,10 +1,10 @@
-#include "varnel_clap/param_ids.hpp"
+#include "varnel_plugin/param_ids.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-using varnel_clap::ParamIds;
+using varnel_plugin::ParamIds;
 using varnel_model::ParamSpec;
 
 namespace {

@@ -1,6 +1,6 @@
 // Encoding and decoding of the state blob (little-endian throughout). Decoding never trusts a
 // length it has not checked against the bytes that are there.
-#include "varnel_clap/state_blob.hpp"
+#include "varnel_plugin/state_blob.hpp"
 
 #include "varnel_core/utf8.hpp"
 #include "varnel_core/zoom.hpp"
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 using varnel_core::failure;
 
@@ -130,4 +130,4 @@ varnel_core::Result<DecodedState> decode_state(std::span<const std::uint8_t> byt
   return state;
 }
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

@@ -1,10 +1,10 @@
 // Builds and searches the id table.
-#include "varnel_clap/param_ids.hpp"
+#include "varnel_plugin/param_ids.hpp"
 
 #include <algorithm>
 #include <string>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 using varnel_core::failure;
 using varnel_model::ParamSpec;
@@ -43,4 +43,4 @@ std::optional<std::uint32_t> ParamIds::index(std::uint32_t id) const noexcept {
   return it->index;
 }
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 std::string_view build_stamp() noexcept;
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

@@ -2,7 +2,7 @@
 // and the editor's UI pairs. Main thread; pure functions.
 #pragma once
 
-#include "varnel_clap/param_ids.hpp"
+#include "varnel_plugin/param_ids.hpp"
 #include "varnel_core/result.hpp"
 #include "varnel_model/param.hpp"
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 inline constexpr std::uint32_t kStateVersion = 3;
 
@@ -34,4 +34,4 @@ std::vector<std::uint8_t> encode_state(std::span<const varnel_model::ParamSpec> 
 // "state version {} is newer than this build supports (3)".
 varnel_core::Result<DecodedState> decode_state(std::span<const std::uint8_t> bytes, const ParamIds& ids);
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

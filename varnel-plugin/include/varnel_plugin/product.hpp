@@ -1,5 +1,6 @@
-// VarnelPlugin: the hook a product implements to become a CLAP plug-in. The binding reads it
-// on the main thread (identity, table) and builds engines from it at activation.
+// Product: the description a product gives of itself (identity, parameter table, engine and
+// editor factories), the same for every plug-in format. The format adapters read it on the
+// main thread and build engines from it at activation.
 #pragma once
 
 #include "varnel/editor_state.hpp"
@@ -13,21 +14,21 @@
 #include <span>
 #include <string_view>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 class WindowFactory;
 
 struct PluginIdentity {
-  std::string_view id;
+  std::string_view id;  // reverse-domain, e.g. "com.example.gain"; the LV2 URI is derived from it
   std::string_view name;
   std::string_view vendor;
   std::string_view version;
   std::span<const std::string_view> features;
 };
 
-class VarnelPlugin {
+class Product {
  public:
-  virtual ~VarnelPlugin() = default;
+  virtual ~Product() = default;
 
   virtual const PluginIdentity& identity() const noexcept = 0;
 
@@ -59,4 +60,4 @@ class VarnelPlugin {
   virtual WindowFactory& window_factory() const;
 };
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

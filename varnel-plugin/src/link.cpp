@@ -1,48 +1,24 @@
-// The link pass. Runs at the start of every process call and in parameter flushes.
-#include "link.hpp"
+// The link pass. Runs at the start of every audio block and in parameter flushes.
+#include "varnel_plugin/link.hpp"
 
-namespace varnel_clap {
-
-namespace {
-
-void push_value(const clap_output_events_t* out, clap_id id, float value) noexcept {
-  if (out == nullptr || out->try_push == nullptr) return;
-  clap_event_param_value_t ev{};
-  ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-  ev.param_id = id;
-  ev.cookie = nullptr;
-  ev.note_id = -1, ev.port_index = -1, ev.channel = -1, ev.key = -1;
-  ev.value = static_cast<double>(value);
-  out->try_push(out, &ev.header);  // a refused push is not retried
-}
-
-void push_gesture(const clap_output_events_t* out, std::uint16_t type, clap_id id) noexcept {
-  if (out == nullptr || out->try_push == nullptr) return;
-  clap_event_param_gesture_t ev{};
-  ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
-  ev.param_id = id;
-  out->try_push(out, &ev.header);
-}
-
-}  // namespace
+namespace varnel_plugin {
 
 Link::Link(varnel_bridge::EngineEnd end)
     : end_(std::move(end)), gesturing_(new bool[end_.size()]()), owed_(new std::uint8_t[end_.size()]()) {}
 
-void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap_output_events_t* out,
-                      varnel_bridge::Engine* engine) noexcept {
+void Link::ui_to_host(HostOutput* out, varnel_bridge::Engine* engine) noexcept {
   using varnel_bridge::Message;
   using varnel_bridge::MessageKind;
 
-  const bool host_listens = out != nullptr && out->try_push != nullptr;
+  const bool host_listens = out != nullptr;
   if (host_listens && any_owed_) {
     any_owed_ = false;
     for (std::uint32_t i = 0; i < end_.size(); ++i) {
       if (owed_[i] == 0) continue;
-      if ((owed_[i] & kValueOwed) != 0) push_value(out, table[i].id, end_.values()[i]);
+      if ((owed_[i] & kValueOwed) != 0) out->value(i, end_.values()[i]);
       if ((owed_[i] & kGestureEndOwed) != 0 && gesturing_[i]) {
         gesturing_[i] = false;
-        push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[i].id);
+        out->gesture_end(i);
       }
       owed_[i] = 0;
     }
@@ -57,7 +33,7 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
       case MessageKind::Value:
         if (engine != nullptr) engine->set_param(m.index, m.value);
         if (host_listens) {
-          push_value(out, table[m.index].id, m.value);
+          out->value(m.index, m.value);
         } else {
           owed_[m.index] |= kValueOwed;
           any_owed_ = true;
@@ -69,7 +45,7 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
           owed_[m.index] &= static_cast<std::uint8_t>(~kGestureEndOwed);
         } else if (!gesturing_[m.index]) {
           gesturing_[m.index] = true;
-          push_gesture(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, table[m.index].id);
+          out->gesture_begin(m.index);
         }
         break;
       case MessageKind::GestureEnd:
@@ -80,7 +56,7 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
           }
         } else if (gesturing_[m.index]) {
           gesturing_[m.index] = false;
-          push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[m.index].id);
+          out->gesture_end(m.index);
         }
         break;
       case MessageKind::Page:
@@ -97,7 +73,7 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
       if (!gesturing_[i]) continue;
       if (host_listens) {
         gesturing_[i] = false;
-        push_gesture(out, CLAP_EVENT_PARAM_GESTURE_END, table[i].id);
+        out->gesture_end(i);
       } else {
         owed_[i] |= kGestureEndOwed;
         any_owed_ = true;
@@ -106,4 +82,4 @@ void Link::ui_to_host(std::span<const varnel_model::ParamSpec> table, const clap
   }
 }
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin

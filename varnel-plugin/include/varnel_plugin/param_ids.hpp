@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace varnel_clap {
+namespace varnel_plugin {
 
 class ParamIds {
  public:
@@ -30,4 +30,4 @@ class ParamIds {
   std::vector<Pair> pairs_;  // sorted by id
 };
 
-}  // namespace varnel_clap
+}  // namespace varnel_plugin
