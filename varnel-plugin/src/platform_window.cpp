@@ -21,6 +21,7 @@ class NativeWindow final : public EditorWindowHandle {
   void tick() override { window_.tick(); }
   std::vector<int> fds() const override { return window_.fds(); }
   void on_fd(int fd) override { window_.on_fd(fd); }
+  std::uintptr_t native_handle() const override { return static_cast<std::uintptr_t>(window_.native_handle()); }
 
  private:
   native::EmbeddedWindow window_;

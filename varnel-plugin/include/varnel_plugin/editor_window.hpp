@@ -35,6 +35,8 @@ class EditorWindowHandle {
   // Descriptors the host should watch for reading; `on_fd` handles one that became ready.
   virtual std::vector<int> fds() const = 0;
   virtual void on_fd(int fd) = 0;
+  // The window's own platform id (an X11 window id), for hosts that embed by it; 0 unknown.
+  virtual std::uintptr_t native_handle() const { return 0; }
 };
 
 class WindowFactory {
