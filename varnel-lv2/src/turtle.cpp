@@ -5,6 +5,9 @@
 #include "varnel_lv2/names.hpp"
 
 #include <charconv>
+#include <optional>
+#include <span>
+#include <utility>
 #include <sstream>
 
 namespace varnel_lv2 {
@@ -75,6 +78,39 @@ void control_port(std::ostringstream& out, std::uint32_t index, const varnel_mod
   out << "\n  ] ;\n";
 }
 
+// The LV2 class a host files the plug-in under, from the features every edition declares.
+const char* plugin_class(std::span<const std::string_view> features) {
+  struct Class {
+    std::string_view feature;
+    const char* lv2_class;
+  };
+  static constexpr Class kClasses[] = {{"distortion", "lv2:DistortionPlugin"}, {"compressor", "lv2:CompressorPlugin"},
+                                       {"delay", "lv2:DelayPlugin"},           {"reverb", "lv2:ReverbPlugin"},
+                                       {"equalizer", "lv2:EQPlugin"},          {"filter", "lv2:FilterPlugin"}};
+  for (const Class& c : kClasses)
+    for (std::string_view f : features)
+      if (f == c.feature) return c.lv2_class;
+  return nullptr;
+}
+
+// "MAJOR.MINOR.MICRO" -> LV2's minor and micro version; none for another shape.
+std::optional<std::pair<unsigned, unsigned>> lv2_version(std::string_view version) {
+  unsigned parts[3] = {};
+  const char* p = version.data();
+  const char* const end = p + version.size();
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto [next, ec] = std::from_chars(p, end, parts[k]);
+    if (ec != std::errc{}) return std::nullopt;
+    p = next;
+    if (k < 2) {
+      if (p == end || *p != '.') return std::nullopt;
+      ++p;
+    }
+  }
+  if (p != end) return std::nullopt;
+  return std::pair{parts[1], parts[2]};
+}
+
 }  // namespace
 
 std::string manifest_ttl(const varnel_plugin::Product& product, std::string_view binary, std::string_view data_file) {
@@ -114,10 +150,14 @@ std::string plugin_ttl(const varnel_plugin::Product& product) {
       << "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
   out << "<" << plugin_uri(who) << ">\n"
-      << "  a lv2:Plugin ;\n"
+      << "  a lv2:Plugin";
+  if (const char* lv2_class = plugin_class(who.features)) out << " , " << lv2_class;
+  out << " ;\n"
       << "  doap:name " << quoted(who.name) << " ;\n"
-      << "  doap:maintainer [ foaf:name " << quoted(who.vendor) << " ] ;\n"
-      << "  lv2:optionalFeature lv2:hardRTCapable , log:log , urid:map ;\n"
+      << "  doap:maintainer [ foaf:name " << quoted(who.vendor) << " ] ;\n";
+  if (const auto version = lv2_version(who.version))
+    out << "  lv2:minorVersion " << version->first << " ;\n  lv2:microVersion " << version->second << " ;\n";
+  out << "  lv2:optionalFeature lv2:hardRTCapable , log:log , urid:map ;\n"
       << "  lv2:extensionData state:interface ;\n"
       << "  ui:ui <" << ui_uri(who) << "> ;\n";
   audio_port(out, kAudioInLeft, true, "in_l", "In L");

@@ -32,8 +32,8 @@ class Product final : public varnel_plugin::Product {
   const varnel_core::Layout& layout() const noexcept override { return layout_; }
 
  private:
-  static constexpr std::string_view kFeatures[] = {"audio-effect"};
-  varnel_plugin::PluginIdentity identity_{"com.example.tt", "Turtle \"Test\"", "Example", "1.0.0", kFeatures};
+  static constexpr std::string_view kFeatures[] = {"audio-effect", "distortion"};
+  varnel_plugin::PluginIdentity identity_{"com.example.tt", "Turtle \"Test\"", "Example", "1.4.2", kFeatures};
   varnel_core::Layout layout_{};
 };
 
@@ -66,6 +66,15 @@ TEST(TurtleTest, SteppedParametersAreEnumerationsWithEveryLabelEscaped) {
   EXPECT_THAT(mode, HasSubstr("[ rdfs:label \"Soft\" ; rdf:value 0.0 ]"));
   EXPECT_THAT(mode, HasSubstr("[ rdfs:label \"Hard \\\"x\\\"\" ; rdf:value 1.0 ]"));
   EXPECT_THAT(mode, HasSubstr("[ rdfs:label \"Off\" ; rdf:value 2.0 ]"));
+}
+
+TEST(TurtleTest, ThePluginIsFiledByItsFeaturesAndVersionedByItsIdentity) {
+  const std::string ttl = varnel_lv2::plugin_ttl(Product{});
+  EXPECT_THAT(ttl, HasSubstr("<urn:com.example.tt>\n  a lv2:Plugin , lv2:DistortionPlugin ;\n"));
+  EXPECT_THAT(ttl, HasSubstr("  doap:name \"Turtle \\\"Test\\\"\" ;\n"));
+  EXPECT_THAT(ttl, HasSubstr("  lv2:minorVersion 4 ;\n  lv2:microVersion 2 ;\n"));
+  EXPECT_THAT(ttl, HasSubstr("  lv2:extensionData state:interface ;\n"));
+  EXPECT_THAT(ttl, HasSubstr("  lv2:requiredFeature ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"));
 }
 
 TEST(TurtleTest, ManifestNamesThePluginAndItsUiInTheBinary) {
