@@ -4,12 +4,16 @@
 
 #include <dlfcn.h>
 #include <lilv/lilv.h>
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -178,5 +182,52 @@ class Lv2Instance {
   std::vector<std::vector<float>> in_, out_;
   std::vector<float> controls_;
 };
+
+// The state interface, driven as a host drives it: one property in memory.
+
+struct StoredState {
+  std::map<LV2_URID, std::pair<LV2_URID, std::vector<std::uint8_t>>> properties;  // key -> (type, bytes)
+  static LV2_State_Status store(LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size,
+                                std::uint32_t type, std::uint32_t) {
+    const auto* bytes = static_cast<const std::uint8_t*>(value);
+    static_cast<StoredState*>(h)->properties[key] = {type, std::vector<std::uint8_t>(bytes, bytes + size)};
+    return LV2_STATE_SUCCESS;
+  }
+  static const void* retrieve(LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                              std::uint32_t* flags) {
+    auto& props = static_cast<StoredState*>(h)->properties;
+    const auto found = props.find(key);
+    if (found == props.end()) return nullptr;
+    *size = found->second.second.size();
+    *type = found->second.first;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return found->second.second.data();
+  }
+};
+
+inline LV2_URID state_key() { return World::get().urids().id("urn:labs.orvane.tessik:state"); }
+inline LV2_URID chunk() { return World::get().urids().id(LV2_ATOM__Chunk); }
+
+inline const LV2_State_Interface& state_interface(Lv2Instance& instance) {
+  return *static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance.lilv(), LV2_STATE__interface));
+}
+
+inline std::vector<std::uint8_t> lv2_save(Lv2Instance& instance) {
+  StoredState stored;
+  const LV2_Handle handle = lilv_instance_get_handle(instance.lilv());
+  EXPECT_EQ(state_interface(instance).save(handle, StoredState::store, &stored, 0, instance.features()), LV2_STATE_SUCCESS);
+  EXPECT_EQ(stored.properties.size(), 1u);
+  const auto found = stored.properties.find(state_key());
+  if (found == stored.properties.end()) return {};
+  EXPECT_EQ(found->second.first, chunk());
+  return found->second.second;
+}
+
+inline LV2_State_Status lv2_restore(Lv2Instance& instance, const std::vector<std::uint8_t>& blob) {
+  StoredState stored;
+  stored.properties[state_key()] = {chunk(), blob};
+  const LV2_Handle handle = lilv_instance_get_handle(instance.lilv());
+  return state_interface(instance).restore(handle, StoredState::retrieve, &stored, 0, instance.features());
+}
 
 }  // namespace tessik_lv2_testing

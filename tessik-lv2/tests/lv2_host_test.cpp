@@ -25,6 +25,10 @@
 #include <vector>
 
 using tessik_lv2_testing::kControls;
+using tessik_lv2_testing::lv2_restore;
+using tessik_lv2_testing::lv2_save;
+using tessik_lv2_testing::state_interface;
+using tessik_lv2_testing::StoredState;
 using tessik_lv2_testing::kFirstControl;
 using tessik_lv2_testing::Lv2Instance;
 using tessik_lv2_testing::World;
@@ -121,53 +125,6 @@ class ClapInstance {
   const clap_plugin_t* plugin_;
   bool active_ = false;
 };
-
-// ---- the LV2 edition's state interface, driven as a host drives it ----
-
-struct StoredState {
-  std::map<LV2_URID, std::pair<LV2_URID, std::vector<std::uint8_t>>> properties;  // key -> (type, bytes)
-  static LV2_State_Status store(LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size,
-                                std::uint32_t type, std::uint32_t) {
-    const auto* bytes = static_cast<const std::uint8_t*>(value);
-    static_cast<StoredState*>(h)->properties[key] = {type, std::vector<std::uint8_t>(bytes, bytes + size)};
-    return LV2_STATE_SUCCESS;
-  }
-  static const void* retrieve(LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
-                              std::uint32_t* flags) {
-    auto& props = static_cast<StoredState*>(h)->properties;
-    const auto found = props.find(key);
-    if (found == props.end()) return nullptr;
-    *size = found->second.second.size();
-    *type = found->second.first;
-    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-    return found->second.second.data();
-  }
-};
-
-LV2_URID state_key() { return World::get().urids().id("urn:labs.orvane.tessik:state"); }
-LV2_URID chunk() { return World::get().urids().id(LV2_ATOM__Chunk); }
-
-const LV2_State_Interface& state_interface(Lv2Instance& instance) {
-  return *static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance.lilv(), LV2_STATE__interface));
-}
-
-std::vector<std::uint8_t> lv2_save(Lv2Instance& instance) {
-  StoredState stored;
-  const LV2_Handle handle = lilv_instance_get_handle(instance.lilv());
-  EXPECT_EQ(state_interface(instance).save(handle, StoredState::store, &stored, 0, instance.features()), LV2_STATE_SUCCESS);
-  EXPECT_EQ(stored.properties.size(), 1u);
-  const auto found = stored.properties.find(state_key());
-  if (found == stored.properties.end()) return {};
-  EXPECT_EQ(found->second.first, chunk());
-  return found->second.second;
-}
-
-LV2_State_Status lv2_restore(Lv2Instance& instance, const std::vector<std::uint8_t>& blob) {
-  StoredState stored;
-  stored.properties[state_key()] = {chunk(), blob};
-  const LV2_Handle handle = lilv_instance_get_handle(instance.lilv());
-  return state_interface(instance).restore(handle, StoredState::retrieve, &stored, 0, instance.features());
-}
 
 varnel_plugin::DecodedState decode(const std::vector<std::uint8_t>& blob) {
   static const varnel_plugin::ParamIds ids = varnel_plugin::ParamIds::build(tessik::params()).value();

@@ -2,6 +2,8 @@
 // through instance-access, a real knob drag (xdotool) reaches the host as control port writes
 // between ui:touch begin and end, and the host's resize and idle calls drive the window.
 #include "lv2_host.hpp"
+#include "tessik/params.hpp"
+#include "varnel_plugin/state_blob.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xlib.h>
@@ -12,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +110,14 @@ class Lv2UiTest : public ::testing::Test {
       lv2_.controls()[host_.writes[applied_].first - kFirstControl] = host_.writes[applied_].second;
     lilv_instance_run(lv2_.lilv(), 64);
   }
+  // The editor window's size as the X server has it.
+  std::pair<unsigned, unsigned> widget_size() {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display_, reinterpret_cast<Window>(widget_), &root, &x, &y, &width, &height, &border, &depth);
+    return {width, height};
+  }
   void pump_for(int ms) {
     xt::wait_until([] { return false; }, [&] { pump(); }, ms);
   }
@@ -157,12 +168,20 @@ TEST_F(Lv2UiTest, TheHostsResizeSnapsTheEditorToAZoomStep) {
   ASSERT_NE(resize, nullptr);
   EXPECT_EQ(resize->ui_resize(ui_, 1450, 1040), 0);
   pump_for(50);
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  ASSERT_TRUE(XGetGeometry(display_, reinterpret_cast<Window>(widget_), &root, &x, &y, &width, &height, &border, &depth));
-  EXPECT_EQ(width, 1458u);
-  EXPECT_EQ(height, 1050u);
+  EXPECT_EQ(widget_size(), std::make_pair(1458u, 1050u));
+}
+
+TEST_F(Lv2UiTest, AZoomFromALoadedStateAsksTheHostForTheNewSizeAndTakesIt) {
+  ui_ = instantiate();
+  ASSERT_NE(ui_, nullptr);
+  host_.calls.clear();
+  std::vector<float> values;
+  for (const auto& spec : tessik::params()) values.push_back(spec.default_value);
+  ASSERT_EQ(tessik_lv2_testing::lv2_restore(lv2_, varnel_plugin::encode_state(tessik::params(), values, {}, 1.5f)),
+            LV2_STATE_SUCCESS);
+  EXPECT_THAT(host_.calls, ElementsAre("resize 1458x1050"));
+  pump_for(50);
+  EXPECT_EQ(widget_size(), std::make_pair(1458u, 1050u));
 }
 
 TEST_F(Lv2UiTest, WithoutInstanceAccessOrAParentThereIsNoCustomUiAndTheLogSaysWhy) {
