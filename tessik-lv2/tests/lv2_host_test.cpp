@@ -280,7 +280,7 @@ TEST(Lv2StateTest, AClapStateLoadsInTheLv2EditionAndBack) {
   expect_settings(decode(back.save()), 1.5f);
 }
 
-TEST(Lv2StateTest, ALilvStateReloadsEveryValueAndTheZoomInAFreshInstance) {
+TEST(Lv2StateTest, ALilvStateReloadsThroughItsTextWithEveryValueAndTheZoomInAFreshInstance) {
   Lv2Instance first;
   ASSERT_TRUE(first.ok());
   // The host's ports hold the settings, the plug-in has taken them in, and the zoom came
@@ -320,8 +320,18 @@ TEST(Lv2StateTest, ALilvStateReloadsEveryValueAndTheZoomInAFreshInstance) {
     ASSERT_EQ(size, sizeof(float));
     std::memcpy(&self.controls()[lilv_port_get_index(plugin, port) - kFirstControl], value, sizeof(float));
   };
-  lilv_state_restore(state, fresh.lilv(), set_value, &fresh, 0, fresh.features());
+  // Through its Turtle text, as a host writes it into a project: the blob goes as base64.
+  auto& urids = World::get().urids();
+  char* text = lilv_state_to_string(World::get().lilv(), urids.lv2_map(), urids.lv2_unmap(), state,
+                                    "urn:test:tessik-state", nullptr);
   lilv_state_free(state);
+  ASSERT_NE(text, nullptr);
+  EXPECT_THAT(std::string(text), HasSubstr("<urn:labs.orvane.tessik:state> \"\"\"VlJOTA"));  // "VRNL"
+  LilvState* reread = lilv_state_new_from_string(World::get().lilv(), urids.lv2_map(), text);
+  lilv_free(text);
+  ASSERT_NE(reread, nullptr);
+  lilv_state_restore(reread, fresh.lilv(), set_value, &fresh, 0, fresh.features());
+  lilv_state_free(reread);
   expect_settings(decode(lv2_save(fresh)), 1.5f);
 
   // And it sounds as the CLAP edition does when it starts from the same state.
