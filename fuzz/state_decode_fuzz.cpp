@@ -1,6 +1,6 @@
 // State blobs from hosts: decoding never crashes or reads past the end; whatever decodes
 // encodes and decodes again to the same values, zoom and UI pairs.
-#include "varnel_clap/state_blob.hpp"
+#include "varnel_plugin/state_blob.hpp"
 #include "varnel_core/utf8.hpp"
 #include "varnel_core/zoom.hpp"
 
@@ -32,8 +32,8 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const varnel_clap::ParamIds ids = varnel_clap::ParamIds::build(kTable).value();
-  auto decoded = varnel_clap::decode_state(std::span(data, size), ids);
+  static const varnel_plugin::ParamIds ids = varnel_plugin::ParamIds::build(kTable).value();
+  auto decoded = varnel_plugin::decode_state(std::span(data, size), ids);
   if (!decoded) return 0;
 
   std::vector<float> values;
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(varnel_core::is_valid_utf8(key) && varnel_core::is_valid_utf8(value), "UI pairs are UTF-8");
 
   const float zoom = decoded->zoom.value_or(1.0f);
-  const std::vector<std::uint8_t> bytes = varnel_clap::encode_state(kTable, values, decoded->ui, zoom);
-  auto again = varnel_clap::decode_state(bytes, ids);
+  const std::vector<std::uint8_t> bytes = varnel_plugin::encode_state(kTable, values, decoded->ui, zoom);
+  auto again = varnel_plugin::decode_state(bytes, ids);
   check(again.has_value(), "an encoded state decodes");
   check(again->values.size() == kTable.size(), "every parameter is written");
   for (const auto& [index, value] : again->values) check(same_bits(value, values[index]), "values bit for bit");

@@ -1,13 +1,13 @@
 // The library's one export. Everything behind it is the framework's entry holder serving
-// Tessik's product hook.
-#include "tessik_clap/tessik_plugin.hpp"
+// Tessik's description.
+#include "tessik/plugin.hpp"
 #include "varnel_clap/clap_abi.h"
 #include "varnel_clap/entry.hpp"
 
 namespace {
 
 varnel_clap::Entry& holder() {
-  static const tessik_clap::TessikPlugin product;
+  static const tessik::TessikPlugin product;
   static varnel_clap::Entry entry(product);
   return entry;
 }

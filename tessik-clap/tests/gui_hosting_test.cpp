@@ -1,7 +1,7 @@
 // Tessik's editor hosted through "clap.gui" in real X11 windows (Xvfb), as a Linux DAW hosts
 // it: the host's timer and the window's descriptors drive it, real pointer input from xdotool
 // edits a knob, and the edit with its undo history outlives many close and reopen cycles.
-#include "tessik_clap/tessik_plugin.hpp"
+#include "tessik/plugin.hpp"
 #include "varnel_clap/entry.hpp"
 #include "varnel_host_native/edit_menu.hpp"
 #include "xvfb.hpp"
@@ -117,7 +117,7 @@ class GuiHostingTest : public ::testing::Test {
     return v;
   }
 
-  tessik_clap::TessikPlugin product_;
+  tessik::TessikPlugin product_;
   varnel_clap::Entry entry_{product_};
   Host host_;
   Display* display_ = nullptr;

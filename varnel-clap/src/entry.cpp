@@ -14,7 +14,7 @@ namespace varnel_clap {
 
 struct Entry::Factory {
   clap_plugin_factory_t record;  // first member: the factory pointer the host holds is this
-  const VarnelPlugin* product;
+  const varnel_plugin::Product* product;
   // Descriptor strings live here; the descriptor points into them.
   std::string id, name, vendor, version;
   std::vector<std::string> feature_texts;
@@ -55,14 +55,14 @@ const clap_plugin_t* create_plugin(const clap_plugin_factory_t* f, const clap_ho
 
 }  // namespace
 
-Entry::Entry(const VarnelPlugin& product) noexcept : product_(product) {}
+Entry::Entry(const varnel_plugin::Product& product) noexcept : product_(product) {}
 Entry::~Entry() = default;
 
 void Entry::instantiate_locked() {
   auto f = std::make_unique<Factory>();
   f->record = {get_plugin_count, get_plugin_descriptor, create_plugin};
   f->product = &product_;
-  const PluginIdentity& who = product_.identity();
+  const varnel_plugin::PluginIdentity& who = product_.identity();
   f->id = who.id, f->name = who.name, f->vendor = who.vendor, f->version = who.version;
   for (std::string_view feature : who.features) f->feature_texts.emplace_back(feature);
   for (const std::string& text : f->feature_texts) f->features.push_back(text.c_str());

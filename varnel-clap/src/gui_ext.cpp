@@ -1,11 +1,10 @@
 // The "clap.gui", "clap.timer-support" and "clap.posix-fd-support" extensions: the host embeds
 // the editor window in one of its own, sizes it along the zoom ladder and drives it with a
-// 16 ms timer and the window's descriptors. The editor state lives as long as the instance;
-// only the window comes and goes. Main thread only.
-#include "build_stamp.hpp"
+// 16 ms timer and the window's descriptors. The core hosts the window; this file speaks CLAP.
+// Main thread only.
 #include "instance.hpp"
 
-#include "varnel_clap/gui_size.hpp"
+#include "varnel_plugin/gui_size.hpp"
 #include "varnel_core/utf8.hpp"
 
 #include <algorithm>
@@ -20,6 +19,10 @@ namespace varnel_clap {
 namespace {
 
 using Need = Instance::Need;
+using varnel_plugin::GuiSize;
+using varnel_plugin::scaled_extent;
+using varnel_plugin::size_for_zoom;
+using varnel_plugin::snapped_zoom;
 
 // On Linux the editor embeds into an X11 window; the same answers would be "cocoa" on macOS.
 constexpr const char* kApi = CLAP_WINDOW_API_X11;
@@ -60,43 +63,22 @@ bool is_our_api(const char* api, bool is_floating) noexcept {
 
 varnel_core::Size base_size(Instance& self) noexcept { return self.product().layout().size; }
 
-std::string badge_text(Instance& self) {
-  return "v" + std::string(self.product().identity().version) + " " + std::string(build_stamp());
-}
-
 void unwatch_fds(Instance& self) noexcept {
-  MainThread& main = self.main();
-  if (main.watched_fds.empty()) return;
+  GuiRegistrations& gui = self.gui();
+  if (gui.watched_fds.empty()) return;
   const auto* fds = host_extension<clap_host_posix_fd_support_t>(self.host(), CLAP_EXT_POSIX_FD_SUPPORT);
   if (fds != nullptr && fds->unregister_fd != nullptr)
-    for (int fd : main.watched_fds) fds->unregister_fd(self.host(), fd);
-  main.watched_fds.clear();
+    for (int fd : gui.watched_fds) fds->unregister_fd(self.host(), fd);
+  gui.watched_fds.clear();
 }
 
 // Descriptors the host refuses stay unwatched; the host timer's tick still drains them.
 void watch_fds(Instance& self) {
-  MainThread& main = self.main();
   const auto* fds = host_extension<clap_host_posix_fd_support_t>(self.host(), CLAP_EXT_POSIX_FD_SUPPORT);
-  if (fds == nullptr || fds->register_fd == nullptr || !main.window) return;
-  for (int fd : main.window->fds())
-    if (fds->register_fd(self.host(), fd, CLAP_POSIX_FD_READ)) main.watched_fds.push_back(fd);
-}
-
-// The editor marks the zoom it is shown at in its context menu.
-void mirror_zoom(Instance& self) noexcept {
-  if (auto editor = self.main().editor.try_borrow()) editor->zoom = self.main().zoom;
-}
-
-// A zoom step chosen in the editor goes through the host's request_resize, exactly like a
-// zoom restored from a saved state. Taken after the window's own work, never inside it.
-void take_zoom_request(Instance& self) {
-  MainThread& main = self.main();
-  std::optional<float> wanted;
-  if (auto editor = main.editor.try_borrow()) wanted = std::exchange(editor->zoom_wanted, std::nullopt);
-  if (!wanted || *wanted == main.zoom) return;
-  if (!self.rezoom_through_host(*wanted)) {
-    if (auto editor = main.editor.try_borrow()) editor->presets.status = "The host keeps the editor at this size";
-  }
+  const auto& window = self.main().window;
+  if (fds == nullptr || fds->register_fd == nullptr || !window) return;
+  for (int fd : window->fds())
+    if (fds->register_fd(self.host(), fd, CLAP_POSIX_FD_READ)) self.gui().watched_fds.push_back(fd);
 }
 
 // ---- clap.gui ----
@@ -175,11 +157,7 @@ bool adjust_size(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_
 
 bool set_size(const clap_plugin_t* plugin, std::uint32_t width, std::uint32_t height) noexcept {
   return gui_call(plugin, false, "gui.set_size", [&](Instance& self) {
-    const varnel_core::Size base = base_size(self);
-    MainThread& main = self.main();
-    main.zoom = snapped_zoom(base.width, base.height, width, height);
-    if (main.window) main.window->set_zoom(main.zoom);
-    mirror_zoom(self);
+    self.core().set_host_size(width, height);
     return true;
   });
 }
@@ -190,32 +168,17 @@ bool set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noexce
       self.report(CLAP_LOG_ERROR, "host window has no usable handle");
       return false;
     }
-    MainThread& main = self.main();
-    const VarnelPlugin& product = self.product();
-    const varnel_core::Size base = base_size(self);
-    const WindowSettings settings{product.identity().name, base.width, base.height, main.zoom};
-    auto opened = product.window_factory().open(static_cast<std::uintptr_t>(window->x11), settings, main.editor,
-                                                product.faceplate());
-    if (!opened) {
-      const std::string_view id = product.identity().id;
-      std::fprintf(stderr, "%.*s: could not open the editor: %s\n", static_cast<int>(id.size()), id.data(),
-                   opened.error().c_str());
-      self.report(CLAP_LOG_ERROR, "could not open the editor window");
-      return false;
-    }
-    (*opened)->set_badge(badge_text(self));
-    main.badge_dirty = false;
+    if (!self.core().open_editor(static_cast<std::uintptr_t>(window->x11))) return false;
     // A new parent replaces the window; the old one's descriptors go with it.
     unwatch_fds(self);
-    main.window = std::move(*opened);
     watch_fds(self);
-    mirror_zoom(self);
-    if (!main.timer) {
+    GuiRegistrations& gui = self.gui();
+    if (!gui.timer) {
       const auto* timers = host_extension<clap_host_timer_support_t>(self.host(), CLAP_EXT_TIMER_SUPPORT);
       clap_id id = CLAP_INVALID_ID;
       if (timers != nullptr && timers->register_timer != nullptr &&
           timers->register_timer(self.host(), kTimerPeriodMs, &id))
-        main.timer = TimerRegistration{timers, id};
+        gui.timer = TimerRegistration{timers, id};
     }
     return true;
   });
@@ -258,18 +221,7 @@ bool hide(const clap_plugin_t* plugin) noexcept {
 
 void on_timer(const clap_plugin_t* plugin, clap_id) noexcept {
   gui_call(plugin, 0, "timer_support.on_timer", [](Instance& self) {
-    MainThread& main = self.main();
-    ++main.ticks;
-    if (auto editor = main.editor.try_borrow()) editor->pump();
-    if (main.window) {
-      if (main.badge_dirty) {
-        main.window->set_badge(badge_text(self));
-        main.badge_dirty = false;
-      }
-      main.window->tick();
-      take_zoom_request(self);
-    }
-    self.request_flush_if_wanted();
+    self.core().tick();
     return 0;
   });
 }
@@ -278,48 +230,23 @@ void on_timer(const clap_plugin_t* plugin, clap_id) noexcept {
 
 void on_fd(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t) noexcept {
   gui_call(plugin, 0, "posix_fd_support.on_fd", [&](Instance& self) {
-    MainThread& main = self.main();
     // A descriptor of a window that closed meanwhile is not ours any more.
-    if (main.window && std::find(main.watched_fds.begin(), main.watched_fds.end(), fd) != main.watched_fds.end()) {
-      main.window->on_fd(fd);
-      take_zoom_request(self);
-    }
+    const std::vector<int>& watched = self.gui().watched_fds;
+    if (std::find(watched.begin(), watched.end(), fd) != watched.end()) self.core().on_fd(fd);
     return 0;
   });
 }
 
 }  // namespace
 
-void Instance::close_editor(HostCalls calls) noexcept {
-  MainThread& main = *main_;
-  const bool tell_host = calls == HostCalls::Allowed;
-  if (main.timer) {
-    if (tell_host && main.timer->timers->unregister_timer != nullptr)
-      main.timer->timers->unregister_timer(host_, main.timer->id);
-    main.timer.reset();
+void Instance::close_editor() noexcept {
+  if (gui_.timer) {
+    if (gui_.timer->timers->unregister_timer != nullptr) gui_.timer->timers->unregister_timer(host_, gui_.timer->id);
+    gui_.timer.reset();
   }
-  if (tell_host) unwatch_fds(*this);
-  main.watched_fds.clear();
-  main.window.reset();
-  if (tell_host) request_flush_if_wanted();
-}
-
-bool Instance::rezoom_through_host(float zoom) {
-  MainThread& main = *main_;
-  if (!main.window) {
-    main.zoom = zoom;  // the window opens with it later
-    mirror_zoom(*this);
-    return true;
-  }
-  const varnel_core::Size base = product_.layout().size;
-  const GuiSize size = size_for_zoom(base.width, base.height, zoom);
-  const auto* gui = host_extension<clap_host_gui_t>(host_, CLAP_EXT_GUI);
-  if (gui == nullptr || gui->request_resize == nullptr || !gui->request_resize(host_, size.width, size.height))
-    return false;
-  main.zoom = zoom;
-  main.window->set_zoom(zoom);
-  mirror_zoom(*this);
-  return true;
+  unwatch_fds(*this);
+  gui_.watched_fds.clear();
+  core_.close_editor();
 }
 
 const clap_plugin_gui_t kGuiExtension{is_api_supported, get_preferred_api, create,    destroy,      set_scale,

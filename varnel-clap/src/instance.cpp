@@ -4,14 +4,10 @@
 
 #include "host_log.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <string>
-#include <vector>
 
 namespace varnel_clap {
 
@@ -28,20 +24,11 @@ constexpr const char* kAlreadyActivated = "Plugin was already activated";
 constexpr const char* kNotActivated = "Plugin was not activated before calling a audio-thread method";
 constexpr const char* kBeingDestroyed = "Plugin is being destroyed";
 
-std::string unsupported_rate_message(double sample_rate) {
-  // Plain digits for any rate a host could mean ("4000000", "3.5"), exponents beyond that.
-  char number[64];
-  const bool plain = std::fabs(sample_rate) < 1e15;
-  const auto written = plain ? std::to_chars(number, number + sizeof number, sample_rate, std::chars_format::fixed)
-                             : std::to_chars(number, number + sizeof number, sample_rate);
-  return "sample rate " + std::string(number, written.ptr) + " Hz is not supported";
-}
-
 }  // namespace
 
-Instance::Instance(const VarnelPlugin& product, const clap_plugin_descriptor_t& descriptor,
+Instance::Instance(const varnel_plugin::Product& product, const clap_plugin_descriptor_t& descriptor,
                    const clap_host_t* host)
-    : product_(product), host_(host) {
+    : host_(host), host_calls_(host), core_(product, host_calls_) {
   plugin_ = clap_plugin_t{&descriptor,
                           this,
                           nullptr,
@@ -60,103 +47,40 @@ void Instance::report(clap_log_severity severity, const char* message) const noe
   varnel_clap::report(host_, severity, message);
 }
 
-bool Instance::init() {
-  const std::span<const varnel_model::ParamSpec> table = product_.params();
-  auto ids = ParamIds::build(table);
-  if (!ids) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(product_.identity().id.size()),
-                 product_.identity().id.data(), ids.error().c_str());
-    report(CLAP_LOG_ERROR, "invalid parameter table (details on stderr)");
-    return false;
+void ClapHostCalls::log(varnel_plugin::Severity severity, const char* message) const noexcept {
+  clap_log_severity level = CLAP_LOG_ERROR;
+  switch (severity) {
+    case varnel_plugin::Severity::Error: level = CLAP_LOG_ERROR; break;
+    case varnel_plugin::Severity::HostMisbehaving: level = CLAP_LOG_HOST_MISBEHAVING; break;
+    case varnel_plugin::Severity::PluginMisbehaving: level = CLAP_LOG_PLUGIN_MISBEHAVING; break;
   }
-  auto shared = std::make_unique<Shared>();
-  shared->ids = std::move(ids).value();
-
-  std::vector<float> defaults;
-  defaults.reserve(table.size());
-  for (const varnel_model::ParamSpec& spec : table) defaults.push_back(spec.default_value);
-
-  // Queue room for any burst of editor edits between two blocks; overflow still recovers.
-  constexpr std::size_t kQueueCapacity = 1024;
-  auto [ui, end] = varnel_bridge::bridge_with_frame(defaults, kQueueCapacity, 0);
-
-  auto main = std::make_unique<MainThread>();
-  // The editor state exists before the first host call that reads a value.
-  main->editor = varnel_core::SharedCell<varnel::EditorState>::adopt(
-      product_.make_editor(std::make_unique<varnel_bridge::UiLink>(std::move(ui))));
-  {
-    // Presets from outside are checked against this product and version.
-    auto editor = main->editor.try_borrow();
-    editor->set_presets(product_.preset_store(), product_.factory_presets());
-    if (!editor->presets.app_version) {
-      editor->presets.app_version = varnel_model::AppVersion{std::string(product_.identity().name),
-                                                             std::string(product_.identity().version)};
-    }
-  }
-  main->link.emplace(std::move(end));
-  shared_ = std::move(shared);
-  main_ = std::move(main);
-  return true;
+  varnel_clap::report(host_, level, message);
 }
 
-void Instance::request_flush_if_wanted() noexcept {
-  {
-    // The borrow ends before the host is called: a host that flushes at once must find the
-    // editor state free.
-    auto editor = main_->editor.try_borrow();
-    if (!editor || !editor->host_flush_wanted) return;
-    editor->host_flush_wanted = false;
-  }
-  if (shared_->processing.load(std::memory_order_relaxed)) return;  // process runs the link pass anyway
+void ClapHostCalls::request_flush() noexcept {
   if (host_->get_extension == nullptr) return;
   const auto* params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
   if (params != nullptr && params->request_flush != nullptr) params->request_flush(host_);
 }
 
+bool ClapHostCalls::request_resize(std::uint32_t width, std::uint32_t height) noexcept {
+  if (host_->get_extension == nullptr) return false;
+  const auto* gui = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
+  return gui != nullptr && gui->request_resize != nullptr && gui->request_resize(host_, width, height);
+}
+
+void ClapHostCalls::values_changed() noexcept {
+  if (host_->get_extension == nullptr) return;
+  const auto* params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+  if (params != nullptr && params->rescan != nullptr) params->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+}
+
 void Instance::destroy() noexcept {
-  // Audio side first: it may refer to Shared.
-  processor_.reset();
   // A host that destroys the instance with its editor still open may be tearing itself down:
   // the window closes without a word to the host (no timer or descriptor unregistration, no
   // flush request), which drops our registrations with the instance.
-  if (main_) close_editor(HostCalls::None);
-  main_.reset();
-  shared_.reset();
-}
-
-bool Instance::activate(double sample_rate) {
-  if (!main_->link) {
-    report(CLAP_LOG_ERROR, "activated twice");
-    return false;
-  }
-  // A rate outside float range, or none at all, never reaches the product.
-  std::unique_ptr<varnel_bridge::Engine> engine;
-  if (sample_rate > 0.0 && sample_rate <= static_cast<double>(std::numeric_limits<float>::max()))
-    engine = product_.make_engine(static_cast<float>(sample_rate));
-  if (!engine) {
-    report(CLAP_LOG_HOST_MISBEHAVING, unsupported_rate_message(sample_rate).c_str());
-    return false;
-  }
-  const auto table = product_.params();
-  // Edits made while deactivated and not flushed yet reach the link first, so the engine
-  // starts at the values the editor shows instead of gliding to them; the host hears of
-  // them on the first pass that has an output list.
-  main_->link->ui_to_host(table, nullptr, nullptr);
-  for (std::uint32_t i = 0; i < table.size(); ++i) engine->set_param(i, main_->link->seed(i));
-  engine->reset();
-  processor_ = std::make_unique<Processor>(
-      Processor{std::move(engine), std::move(*main_->link), host_, shared_.get(), table});
-  main_->link.reset();
-  activated_.store(true, std::memory_order_release);
-  return true;
-}
-
-void Instance::deactivate() noexcept {
-  if (!activated_.load(std::memory_order_acquire)) return;
-  activated_.store(false, std::memory_order_release);
-  shared_->processing.store(false, std::memory_order_relaxed);
-  main_->link.emplace(std::move(processor_->link));
-  processor_.reset();
+  gui_ = GuiRegistrations{};
+  core_.destroy();
 }
 
 // ---- callbacks ----
@@ -180,7 +104,7 @@ Instance* Instance::enter(const clap_plugin_t* plugin, Need need) noexcept {
     case State::Initializing: refusal = kDuringInit; break;
     case State::Initialized:
       if (need == Need::Init) refusal = kAlreadyInitialised;
-      if (need == Need::Activated && !self->activated_.load(std::memory_order_acquire)) refusal = kNotActivated;
+      if (need == Need::Activated && !self->core_.is_activated()) refusal = kNotActivated;
       break;
     case State::InitFailed:
       if (need != Need::Destroy) refusal = kInitFailed;
@@ -212,7 +136,7 @@ struct Instance::Callbacks {
     self->state_.store(State::Initializing, std::memory_order_release);
     bool ok = false;
     try {
-      ok = self->init();
+      ok = self->core_.init();
     } catch (const std::exception& e) {
       self->boundary_failure("init", e.what());
     } catch (...) {
@@ -232,32 +156,32 @@ struct Instance::Callbacks {
 
   static bool activate(const clap_plugin_t* plugin, double sample_rate, std::uint32_t, std::uint32_t) noexcept {
     return guarded(plugin, Need::Initialized, false, "activate", [&](Instance& self) {
-      if (self.activated_.load(std::memory_order_acquire)) {
+      if (self.core_.is_activated()) {
         self.report(CLAP_LOG_HOST_MISBEHAVING, kAlreadyActivated);
         return false;
       }
-      return self.activate(sample_rate);
+      return self.core_.activate(sample_rate);
     });
   }
 
   static void deactivate(const clap_plugin_t* plugin) noexcept {
-    guarded_void(plugin, Need::Initialized, "deactivate", [](Instance& self) { self.deactivate(); });
+    guarded_void(plugin, Need::Initialized, "deactivate", [](Instance& self) { self.core_.deactivate(); });
   }
 
   static bool start_processing(const clap_plugin_t* plugin) noexcept {
     return guarded(plugin, Need::Activated, false, "start_processing", [](Instance& self) {
-      self.shared_->processing.store(true, std::memory_order_relaxed);
+      self.shared().processing.store(true, std::memory_order_relaxed);
       return true;
     });
   }
 
   static void stop_processing(const clap_plugin_t* plugin) noexcept {
     guarded_void(plugin, Need::Activated, "stop_processing",
-                 [](Instance& self) { self.shared_->processing.store(false, std::memory_order_relaxed); });
+                 [](Instance& self) { self.shared().processing.store(false, std::memory_order_relaxed); });
   }
 
   static void reset(const clap_plugin_t* plugin) noexcept {
-    guarded_void(plugin, Need::Activated, "reset", [](Instance& self) { self.processor_->engine->reset(); });
+    guarded_void(plugin, Need::Activated, "reset", [](Instance& self) { self.processor()->engine->reset(); });
   }
 
   static clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* block) noexcept {
@@ -267,7 +191,7 @@ struct Instance::Callbacks {
                        self.report(CLAP_LOG_HOST_MISBEHAVING, "process was called with a null clap_process pointer");
                        return CLAP_PROCESS_ERROR;
                      }
-                     return self.processor_->process(*block);
+                     return self.process(*block);
                    });
   }
 
@@ -329,7 +253,7 @@ struct Instance::Callbacks {
   static constexpr clap_plugin_latency_t kLatency{latency_get};
 };
 
-const clap_plugin_t* Instance::create(const VarnelPlugin& product, const clap_plugin_descriptor_t& descriptor,
+const clap_plugin_t* Instance::create(const varnel_plugin::Product& product, const clap_plugin_descriptor_t& descriptor,
                                       const clap_host_t* host) {
   auto* self = new Instance(product, descriptor, host);
   clap_plugin_t& p = self->plugin_;

@@ -1,8 +1,8 @@
 // The "clap.params" extension: the host lists, reads, shows, parses and flushes parameters.
 // Everything runs on the main thread except `flush` while activated, which runs on the audio
 // thread and touches only the processor and the bridge.
+#include "clap_events.hpp"
 #include "instance.hpp"
-#include "process_events.hpp"
 
 #include "varnel_core/utf8.hpp"
 
@@ -52,11 +52,9 @@ bool get_value(const clap_plugin_t* plugin, clap_id id, double* out) noexcept {
   return guarded(plugin, Need::Initialized, false, "params.get_value", [&](Instance& self) {
     std::uint32_t index = 0;
     if (out == nullptr || spec_for(self, id, &index) == nullptr) return false;
-    // A busy editor means the host re-entered from inside an editor operation.
-    auto editor = self.main().editor.try_borrow();
-    if (!editor) return false;
-    editor->pump();  // values the host sent through events reach the model first
-    *out = static_cast<double>(editor->model().value(index));
+    const std::optional<float> value = self.core().value(index);
+    if (!value) return false;
+    *out = static_cast<double>(*value);
     return true;
   });
 }
@@ -89,27 +87,20 @@ bool text_to_value(const clap_plugin_t* plugin, clap_id id, const char* text, do
 
 void flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
   guarded_void(plugin, Need::Initialized, "params.flush", [&](Instance& self) {
-    const EventList events(in);
     const auto table = self.product().params();
-    if (Processor* processor = self.processor()) {
+    const ClapInputEvents events(in, self.shared().ids, table);
+    if (varnel_plugin::Processor* processor = self.processor()) {
       // Audio thread: the processor and the bridge only.
-      processor->link.ui_to_host(table, out, processor->engine.get());
-      for (std::uint32_t i = 0; i < events.size(); ++i) {
-        if (auto change = param_value(*events.get(i), self.shared().ids, table)) {
-          processor->engine->set_param(change->index, change->value);
-          processor->link.publish_host(change->index, change->value);
-        }
-      }
+      link_pass(processor->link, table, out, processor->engine.get());
+      processor->apply(events);
       return;
     }
-    MainThread& main = self.main();
-    if (!main.link) return;
-    main.link->ui_to_host(table, out, nullptr);  // edits still reach the host and the next activation
-    for (std::uint32_t i = 0; i < events.size(); ++i) {
-      if (auto change = param_value(*events.get(i), self.shared().ids, table))
-        main.link->publish_host(change->index, change->value);
+    if (out == nullptr || out->try_push == nullptr) {
+      self.core().flush_deactivated(events, nullptr);
+    } else {
+      ClapOutput output(out, table);
+      self.core().flush_deactivated(events, &output);
     }
-    if (auto editor = main.editor.try_borrow()) editor->pump();
   });
 }
 

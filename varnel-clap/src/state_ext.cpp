@@ -2,10 +2,8 @@
 // host's project. Main thread.
 #include "instance.hpp"
 
-#include "varnel_clap/state_blob.hpp"
-
 #include <cerrno>
-#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace varnel_clap {
@@ -39,16 +37,9 @@ bool read_all(const clap_istream_t* stream, std::vector<std::uint8_t>& bytes) {
 
 bool save(const clap_plugin_t* plugin, const clap_ostream_t* stream) noexcept {
   return guarded(plugin, Need::Initialized, false, "state.save", [&](Instance& self) {
-    auto editor = self.main().editor.try_borrow();
-    if (!editor) {
-      self.report(CLAP_LOG_ERROR, "editor state is busy");
-      return false;
-    }
-    editor->pump();
-    const std::vector<varnel::UiPair> pairs = editor->ui_state();
-    const std::vector<std::uint8_t> bytes =
-        encode_state(self.product().params(), editor->model().values(), pairs, self.main().zoom);
-    if (stream == nullptr || stream->write == nullptr || !write_all(stream, bytes)) {
+    const std::optional<std::vector<std::uint8_t>> bytes = self.core().save_state();
+    if (!bytes) return false;
+    if (stream == nullptr || stream->write == nullptr || !write_all(stream, *bytes)) {
       self.report(CLAP_LOG_ERROR, "could not write state");
       return false;
     }
@@ -63,36 +54,7 @@ bool load(const clap_plugin_t* plugin, const clap_istream_t* stream) noexcept {
       self.report(CLAP_LOG_ERROR, "could not read state");
       return false;
     }
-    auto decoded = decode_state(bytes, self.shared().ids);
-    if (!decoded) {
-      const std::string_view id = self.product().identity().id;
-      std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(id.size()), id.data(), decoded.error().c_str());
-      self.report(CLAP_LOG_ERROR, "invalid state (details on stderr)");
-      return false;
-    }
-    {
-      auto editor = self.main().editor.try_borrow();
-      if (!editor) {
-        self.report(CLAP_LOG_ERROR, "editor state is busy");
-        return false;
-      }
-      editor->pump();
-      std::vector<varnel_model::ParamValue> values;
-      values.reserve(decoded->values.size());
-      for (const auto& [index, value] : decoded->values) values.push_back({index, value});
-      editor->handle_host(varnel_model::HostUpdate::all(std::move(values)));
-      editor->restore_ui_state(decoded->ui);
-    }
-    const clap_host_t* host = self.host();
-    if (host->get_extension != nullptr) {
-      const auto* params = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
-      if (params != nullptr && params->rescan != nullptr) params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
-    }
-    // An open window changes size only when the host agrees to the new size; a closed one
-    // opens with the zoom later.
-    if (decoded->zoom && *decoded->zoom != self.main().zoom) self.rezoom_through_host(*decoded->zoom);
-    self.request_flush_if_wanted();
-    return true;
+    return self.core().load_state(bytes);
   });
 }
 

@@ -3,7 +3,7 @@
 // hosts) can be shown.
 #include "instance.hpp"
 #include "varnel_clap/entry.hpp"
-#include "varnel_clap/state_blob.hpp"
+#include "varnel_plugin/state_blob.hpp"
 #include "varnel_clap_testing/memory_stream.hpp"
 #include "varnel_clap_testing/test_host.hpp"
 
@@ -74,7 +74,7 @@ constexpr varnel_core::Control kFakeControls[] = {
 };
 constexpr varnel_core::Layout kFakeLayout{.controls = kFakeControls, .size = {200, 150}};
 
-class FakeProduct final : public varnel_clap::VarnelPlugin {
+class FakeProduct final : public varnel_plugin::Product {
  public:
   std::unique_ptr<varnel::EditorState> make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const override {
     std::vector<std::unique_ptr<varnel_model::Binding>> b;
@@ -84,7 +84,7 @@ class FakeProduct final : public varnel_clap::VarnelPlugin {
   }
   const varnel_core::Layout& layout() const noexcept override { return kFakeLayout; }
 
-  const varnel_clap::PluginIdentity& identity() const noexcept override { return identity_; }
+  const varnel_plugin::PluginIdentity& identity() const noexcept override { return identity_; }
   std::span<const ParamSpec> params() const noexcept override {
     if (on_params) on_params();
     return table;
@@ -104,7 +104,7 @@ class FakeProduct final : public varnel_clap::VarnelPlugin {
 
  private:
   static constexpr std::string_view kFeatures[] = {"audio-effect"};
-  varnel_clap::PluginIdentity identity_{"com.example.fake", "Fake", "Example", "1.0.0", kFeatures};
+  varnel_plugin::PluginIdentity identity_{"com.example.fake", "Fake", "Example", "1.0.0", kFeatures};
 };
 
 class BindingTest : public ::testing::Test {
@@ -527,7 +527,7 @@ TEST_F(BindingTest, AHostThatFlushesInsideTheFlushRequestReadsTheNewValues) {
     read_inside.push_back(gain);
   };
   const float values[] = {42.0f, 0.0f};
-  varnel_clap_testing::MemoryStream blob(varnel_clap::encode_state(kGoodTable, values, {}, 1.0f));
+  varnel_clap_testing::MemoryStream blob(varnel_plugin::encode_state(kGoodTable, values, {}, 1.0f));
   ASSERT_TRUE(state->load(p, &blob.in));
   EXPECT_THAT(read_inside, ElementsAre(42.0));
   EXPECT_TRUE(host_.logs.empty());

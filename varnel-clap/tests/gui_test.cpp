@@ -2,7 +2,7 @@
 // driven as a host drives them, with a fake window factory in place of the window shell.
 #include "instance.hpp"
 #include "varnel_clap/entry.hpp"
-#include "varnel_clap/gui_size.hpp"
+#include "varnel_plugin/gui_size.hpp"
 #include "varnel_clap_testing/memory_stream.hpp"
 
 #include <gmock/gmock.h>
@@ -36,7 +36,7 @@ struct WindowLog {
   int opened = 0;
 };
 
-class FakeWindow final : public varnel_clap::EditorWindowHandle {
+class FakeWindow final : public varnel_plugin::EditorWindowHandle {
  public:
   FakeWindow(WindowLog& log, int number, varnel_core::SharedCell<varnel::EditorState> shared)
       : state(std::move(shared)), log_(log), name_("w" + std::to_string(number)) {}
@@ -72,17 +72,17 @@ struct OpenRequest {
   const varnel_core::RasterSet* faceplate;
 };
 
-class FakeFactory final : public varnel_clap::WindowFactory {
+class FakeFactory final : public varnel_plugin::WindowFactory {
  public:
-  varnel_core::Result<std::unique_ptr<varnel_clap::EditorWindowHandle>> open(
-      std::uintptr_t parent, const varnel_clap::WindowSettings& s, varnel_core::SharedCell<varnel::EditorState> state,
+  varnel_core::Result<std::unique_ptr<varnel_plugin::EditorWindowHandle>> open(
+      std::uintptr_t parent, const varnel_plugin::WindowSettings& s, varnel_core::SharedCell<varnel::EditorState> state,
       const varnel_core::RasterSet& faceplate) override {
     const auto borrow = state.try_borrow();
     requests.push_back({parent, std::string(s.title), s.width, s.height, s.zoom, &*borrow, &faceplate});
     if (fail_with) return varnel_core::failure(*fail_with);
     auto window = std::make_unique<FakeWindow>(log, ++log.opened, state);
     last = window.get();
-    return std::unique_ptr<varnel_clap::EditorWindowHandle>(std::move(window));
+    return std::unique_ptr<varnel_plugin::EditorWindowHandle>(std::move(window));
   }
   WindowLog log;
   std::vector<OpenRequest> requests;
@@ -90,9 +90,9 @@ class FakeFactory final : public varnel_clap::WindowFactory {
   FakeWindow* last = nullptr;
 };
 
-class Product final : public varnel_clap::VarnelPlugin {
+class Product final : public varnel_plugin::Product {
  public:
-  const varnel_clap::PluginIdentity& identity() const noexcept override { return identity_; }
+  const varnel_plugin::PluginIdentity& identity() const noexcept override { return identity_; }
   std::span<const ParamSpec> params() const noexcept override { return kTable; }
   std::unique_ptr<varnel_bridge::Engine> make_engine(float) const override { return std::make_unique<Silent>(); }
   std::unique_ptr<varnel::EditorState> make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const override {
@@ -104,7 +104,7 @@ class Product final : public varnel_clap::VarnelPlugin {
   const varnel_core::Layout& layout() const noexcept override { return kLayout; }
   const varnel_core::RasterSet& faceplate() const noexcept override { return kFaceplate; }
   std::unique_ptr<varnel::PresetStore> preset_store() const override { return nullptr; }
-  varnel_clap::WindowFactory& window_factory() const override { return factory; }
+  varnel_plugin::WindowFactory& window_factory() const override { return factory; }
 
   mutable FakeFactory factory;
 
@@ -115,7 +115,7 @@ class Product final : public varnel_clap::VarnelPlugin {
     void reset() noexcept override {}
   };
   static constexpr std::string_view kFeatures[] = {"audio-effect"};
-  varnel_clap::PluginIdentity identity_{"com.example.gui", "Fakeplate", "Example Labs", "1.2.3", kFeatures};
+  varnel_plugin::PluginIdentity identity_{"com.example.gui", "Fakeplate", "Example Labs", "1.2.3", kFeatures};
 };
 
 // A host with gui, timer-support, posix-fd-support, params and thread-check, each optional.
@@ -238,7 +238,7 @@ TEST(GuiSize, ExtentsRoundHalfAwayFromZeroAndStayWithinU32) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.base) + " x " + std::to_string(c.zoom));
-    EXPECT_EQ(varnel_clap::scaled_extent(c.base, c.zoom), c.expected);
+    EXPECT_EQ(varnel_plugin::scaled_extent(c.base, c.zoom), c.expected);
   }
 }
 
@@ -568,7 +568,7 @@ TEST_F(GuiTest, AZoomChosenInTheEditorGoesThroughTheHostsResizeAndTheEditorKnows
     c.deliver();
     EXPECT_THAT(resizes(), ElementsAre("request_resize 1458x1050"));
     EXPECT_EQ(window_calls(), c.window);
-    EXPECT_EQ(size(), std::make_pair(varnel_clap::scaled_extent(972, c.zoom_after), varnel_clap::scaled_extent(700, c.zoom_after)));
+    EXPECT_EQ(size(), std::make_pair(varnel_plugin::scaled_extent(972, c.zoom_after), varnel_plugin::scaled_extent(700, c.zoom_after)));
     auto editor = state().try_borrow();
     EXPECT_EQ(editor->zoom, c.zoom_after);
     EXPECT_EQ(editor->zoom_wanted, std::nullopt);  // taken once

@@ -1,5 +1,5 @@
 // The link pass: editor messages and loads reach the engine and the host's output events.
-#include "link.hpp"
+#include "clap_events.hpp"
 #include "varnel_clap_testing/test_host.hpp"
 
 #include <gmock/gmock.h>
@@ -45,11 +45,11 @@ class LinkTest : public ::testing::Test {
   LinkTest() : table_(table_of(kParams)) {
     auto [ui, end] = varnel_bridge::bridge_with_frame(std::vector<float>(kParams, 0.0f), 1024, 0);
     ui_ = std::make_unique<varnel_bridge::UiLink>(std::move(ui));
-    link_ = std::make_unique<varnel_clap::Link>(std::move(end));
+    link_ = std::make_unique<varnel_plugin::Link>(std::move(end));
   }
   std::vector<std::string> pass(varnel_bridge::Engine* engine) {
     OutputEvents out;
-    link_->ui_to_host(table_, out.clap(), engine);
+    varnel_clap::link_pass(*link_, table_, out.clap(), engine);
     std::vector<std::string> seen;
     for (const auto& e : out.pushed) seen.push_back(describe(e));
     return seen;
@@ -57,7 +57,7 @@ class LinkTest : public ::testing::Test {
 
   std::vector<ParamSpec> table_;
   std::unique_ptr<varnel_bridge::UiLink> ui_;
-  std::unique_ptr<varnel_clap::Link> link_;
+  std::unique_ptr<varnel_plugin::Link> link_;
   SetRecorder engine_;
 };
 

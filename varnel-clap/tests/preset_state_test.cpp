@@ -22,9 +22,9 @@ constexpr varnel_core::Control kControls[] = {
 };
 constexpr varnel_core::Layout kLayout{.controls = kControls, .size = {200, 150}};
 
-class Product final : public varnel_clap::VarnelPlugin {
+class Product final : public varnel_plugin::Product {
  public:
-  const varnel_clap::PluginIdentity& identity() const noexcept override { return identity_; }
+  const varnel_plugin::PluginIdentity& identity() const noexcept override { return identity_; }
   std::span<const ParamSpec> params() const noexcept override { return kTable; }
   std::unique_ptr<varnel_bridge::Engine> make_engine(float) const override { return nullptr; }
   std::unique_ptr<varnel::EditorState> make_editor(std::unique_ptr<varnel_bridge::EngineLink> link) const override {
@@ -36,7 +36,7 @@ class Product final : public varnel_clap::VarnelPlugin {
 
  private:
   static constexpr std::string_view kFeatures[] = {"audio-effect"};
-  varnel_clap::PluginIdentity identity_{"com.example.presets", "Fake", "Example Labs", "1.0.0", kFeatures};
+  varnel_plugin::PluginIdentity identity_{"com.example.presets", "Fake", "Example Labs", "1.0.0", kFeatures};
 };
 
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "varnel_clap/clap_abi.h"
-#include "varnel_clap/plugin.hpp"
+#include "varnel_plugin/product.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@ namespace varnel_clap {
 
 class Entry {
  public:
-  explicit Entry(const VarnelPlugin& product) noexcept;
+  explicit Entry(const varnel_plugin::Product& product) noexcept;
   ~Entry();
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
@@ -32,7 +32,7 @@ class Entry {
  private:
   void instantiate_locked();
 
-  const VarnelPlugin& product_;
+  const varnel_plugin::Product& product_;
   mutable std::mutex mutex_;
   std::unique_ptr<Factory> factory_;
   std::uint32_t count_ = 0;
