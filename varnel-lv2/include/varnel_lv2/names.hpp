@@ -22,13 +22,13 @@ inline constexpr std::uint32_t kAudioOutLeft = 2;
 inline constexpr std::uint32_t kAudioOutRight = 3;
 inline constexpr std::uint32_t kFirstControlPort = 4;
 
-// "labs.orvane.tessik" -> "urn:labs.orvane.tessik"; the UI and the state property hang off it.
+// "com.example.synth" -> "urn:com.example.synth"; the UI and the state property hang off it.
 std::string plugin_uri(const varnel_plugin::PluginIdentity& identity);
 std::string ui_uri(const varnel_plugin::PluginIdentity& identity);
 std::string state_key_uri(const varnel_plugin::PluginIdentity& identity);
 
-// A parameter name as a port symbol: lower_snake_case of its letters and digits ("Low Xover"
-// -> "low_xover"); a leading digit gets an underscore in front. Never empty.
+// A parameter name as a port symbol: lower_snake_case of its letters and digits ("Filter Cutoff"
+// -> "filter_cutoff"); a leading digit gets an underscore in front. Never empty.
 std::string port_symbol(std::string_view name);
 
 // Table positions in port order (by id). Fails naming the parameters when two names give the
