@@ -396,6 +396,59 @@ TEST_F(EditorViewTest, PartialRepaintsMatchAFullRepaint) {
   EXPECT_EQ(varnel_testing::max_channel_difference(partial, harness_.frame()), 0);
 }
 
+// Every drawing the compositor keeps and copies back must give the pixels drawing afresh gives:
+// one view renders after every step of a session (its controls drawn again and again, many
+// from kept drawings), the other renders once at the end, drawing everything afresh.
+TEST_F(EditorViewTest, KeptDrawingsLeaveTheFrameExactlyAsAFreshViewDrawsIt) {
+  using Step = std::function<void(varnel_testing::ViewHarness&)>;
+  const auto at = [](ControlId id, float dy, auto act) -> Step {
+    return [=](varnel_testing::ViewHarness& h) {
+      const auto [x, y] = h.centre(id);
+      act(h, x, y + dy);
+    };
+  };
+  const auto move = [](varnel_testing::ViewHarness& h, float x, float y) { h.move(x, y); };
+  const auto press = [](varnel_testing::ViewHarness& h, float x, float y) { h.press(x, y); };
+  const auto release = [](varnel_testing::ViewHarness& h, float x, float y) { h.release(x, y); };
+  const ControlId gamma = band_control(0, fp::kGammaKnob), gain = band_control(1, fp::kGainKnob);
+  const std::vector<Step> kSteps = {
+      at(gamma, 0.0f, move),
+      [](varnel_testing::ViewHarness& h) { h.tick(700.0); },  // the tooltip comes after a rest
+      at(gamma, 0.0f, press),   at(gamma, -8.0f, move),  at(gamma, -16.0f, move), at(gamma, -8.0f, move),
+      at(gamma, -16.0f, move),  at(gamma, -16.0f, release),
+      [](varnel_testing::ViewHarness& h) { h.click(band_control(1, fp::kAutoGainButton), 500.0); },
+      at(gain, 0.0f, press),    at(gain, 10.0f, move),   at(gain, 20.0f, move),   at(gain, 10.0f, move),
+      at(gain, 10.0f, release),
+      [](varnel_testing::ViewHarness& h) { h.click(band_control(2, fp::kOnButton), 500.0); },
+      at(fp::kHighXoverKnob, 0.0f, press), at(fp::kHighXoverKnob, 30.0f, move),
+      at(fp::kHighXoverKnob, 30.0f, release),
+      [](varnel_testing::ViewHarness& h) { h.click(band_control(2, fp::kOnButton), 500.0); },
+      at(fp::kMixKnobGlobal, 0.0f, move),
+  };
+  for (const float zoom : varnel_core::kZoomSteps) {
+    SCOPED_TRACE(zoom);
+    varnel_testing::ViewHarness kept = make(), fresh = make();
+    for (varnel_testing::ViewHarness* h : {&kept, &fresh}) {
+      h->view().set_scale(zoom);
+      h->tick();
+    }
+    kept.render();
+    for (const Step& step : kSteps) {
+      for (varnel_testing::ViewHarness* h : {&kept, &fresh}) {
+        step(*h);
+        h->tick();
+      }
+      kept.render();
+      kept.tick();
+      kept.render();  // nothing changed: whatever is redrawn comes back from kept drawings
+      fresh.tick();
+    }
+    fresh.render();
+    EXPECT_GT(kept.view().compositor().kept_pixels(), 0u);
+    EXPECT_EQ(varnel_testing::max_channel_difference(kept.frame(), fresh.frame()), 0);
+  }
+}
+
 // ---- Renders ----
 
 // The pixels of one control's rectangle at the view's scale, `inset` logical units in from its

@@ -123,6 +123,7 @@ class TessikWindowTest : public vt::HostWindowTest {
 
   // The window's pixels (RGB) in a rectangle, as the server shows them.
   std::vector<unsigned long> pixels(EmbeddedWindow& w, int x, int y, int width, int height) {
+    varnel_host_native::x11::finish_presenting(w);
     XSync(display, False);
     XImage* image = XGetImage(display, static_cast<Window>(w.native_handle()), x, y, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);

@@ -7,7 +7,9 @@
 #include "varnel_text/pixel_font.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -69,6 +71,50 @@ void blend_dimmed(const std::uint32_t* saved, std::uint32_t* drawn, std::size_t 
   }
 }
 
+// Whether a widget draws the two states alike. Floats are compared bit for bit: -0 and +0 (or
+// two NaNs) are not known to draw alike.
+bool same_state(const ControlState& a, const ControlState& b) noexcept {
+  return std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value) &&
+         std::bit_cast<std::uint32_t>(a.origin) == std::bit_cast<std::uint32_t>(b.origin) &&
+         a.positions == b.positions && a.hovered == b.hovered && a.pressed == b.pressed && a.focused == b.focused &&
+         a.selected == b.selected && a.dimmed == b.dimmed;
+}
+
+// The words of `block`, which holds the pixels of `area` row by row, from row `y` and column
+// `x` (frame coordinates inside `area`) on.
+std::size_t block_offset(const PixelRect& area, std::int32_t x, std::int32_t y) noexcept {
+  return std::size_t{static_cast<std::uint32_t>(y - area.y)} * area.width + static_cast<std::uint32_t>(x - area.x);
+}
+
+// Copies the pixels of `r` from `view` into `block` (laid out over `area`, which holds `r`).
+void keep_block(ConstPixelView view, const PixelRect& r, std::vector<std::uint32_t>& block, const PixelRect& area) {
+  for (std::uint32_t row = 0; row < r.height; ++row) {
+    const auto y = static_cast<std::uint32_t>(r.y) + row;
+    std::copy_n(view.row(y) + r.x, r.width, block.data() + block_offset(area, r.x, static_cast<std::int32_t>(y)));
+  }
+}
+
+// Copies the pixels of `r` from `block` (laid out over `area`) back into `view`.
+void put_block(PixelView view, const PixelRect& r, const std::vector<std::uint32_t>& block, const PixelRect& area) {
+  for (std::uint32_t row = 0; row < r.height; ++row) {
+    const auto y = static_cast<std::uint32_t>(r.y) + row;
+    std::copy_n(block.data() + block_offset(area, r.x, static_cast<std::int32_t>(y)), r.width, view.row(y) + r.x);
+  }
+}
+
+// Whether the pixels of `r` in `view` equal those in `block` (laid out over `area`).
+bool same_block(ConstPixelView view, const PixelRect& r, const std::vector<std::uint32_t>& block,
+                const PixelRect& area) noexcept {
+  for (std::uint32_t row = 0; row < r.height; ++row) {
+    const auto y = static_cast<std::uint32_t>(r.y) + row;
+    if (std::memcmp(view.row(y) + r.x, block.data() + block_offset(area, r.x, static_cast<std::int32_t>(y)),
+                    std::size_t{r.width} * sizeof(std::uint32_t)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Compositor Compositor::with_widgets(const Layout& layout, std::vector<std::unique_ptr<Widget>> widgets,
@@ -81,6 +127,7 @@ Compositor::Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>
   if (widgets_.size() != layout.controls.size()) internal_error("one widget per control is required");
   if (!layout.page_groups.empty() && pages_ == nullptr) internal_error("page groups need page images");
   shown_pages_.assign(layout.page_groups.size(), 0);
+  kept_.resize(widgets_.size());
   crops_.resize(layout.page_groups.size());
   for (std::size_t i = 0; i < layout.page_groups.size(); ++i) crops_[i].resize(layout.page_groups[i].pages.size());
   compute_frame();
@@ -154,8 +201,14 @@ void Compositor::set_scale(float scale) {
   for (auto& pages : crops_) {
     for (auto& crop : pages) crop.reset();
   }
+  forget_drawings();
   compute_frame();
   damage_all();
+}
+
+void Compositor::forget_drawings() {
+  kept_.assign(widgets_.size(), Kept{});
+  kept_words_ = 0;
 }
 
 void Compositor::damage_overlay(const Overlay* overlay) {
@@ -347,7 +400,6 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
   }
 
   // Controls, in layout order so later ones lie on top.
-  const Transform transform = Transform::scale_translate(scale_, 0.0f, 0.0f);
   const std::size_t count = std::min(layout_->controls.size(), widgets_.size());
   for (std::size_t k = 0; k < count; ++k) {
     const Control& c = layout_->controls[k];
@@ -356,27 +408,12 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
     // rectangle meeting A; it is drawn too, or a neighbour's repaint would erase the spill.
     const PixelRect r = physical(c.rect);
     if (grown(r).intersection(a).is_empty()) continue;
-    const PixelRect in = r.intersection(a);
     if (c.id >= states.size()) internal_error("a control's id is outside the states");
-    const ControlState& state = states[c.id];
-    Widget& widget = *widgets_[k];
-    const bool fade = state.dimmed && !widget.draws_dimmed();
-    const auto x0 = static_cast<std::uint32_t>(in.x), y0 = static_cast<std::uint32_t>(in.y);
-    if (fade) {
-      if (saved_.size() < std::size_t{in.width} * in.height) saved_.resize(std::size_t{in.width} * in.height);
-      for (std::uint32_t row = 0; row < in.height; ++row) {
-        std::copy_n(scratch.row(y0 + row) + x0, in.width, saved_.data() + std::size_t{row} * in.width);
-      }
-    }
-    widget.draw(scratch, c.rect, transform, state);
-    if (fade) {
-      for (std::uint32_t row = 0; row < in.height; ++row) {
-        blend_dimmed(saved_.data() + std::size_t{row} * in.width, scratch.row(y0 + row) + x0, in.width);
-      }
-    }
+    draw_control(scratch, k, states[c.id], a);
   }
 
   // Badge.
+  const Transform transform = Transform::scale_translate(scale_, 0.0f, 0.0f);
   if (const auto badge = badge_rect(); badge && intersects(*badge, a)) {
     const Rect box = badge_box(*layout_, char_count(*badge_));
     Canvas canvas(scratch);
@@ -394,6 +431,68 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
 
   if (in_place) return;
   for (std::uint32_t y = ay; y < ay + a.height; ++y) std::copy_n(scratch.row(y) + ax, a.width, target.row(y) + ax);
+}
+
+void Compositor::draw_control(PixelView scratch, std::size_t k, const ControlState& state, const PixelRect& a) {
+  const Control& c = layout_->controls[k];
+  Widget& widget = *widgets_[k];
+  Kept& kept = kept_[k];
+  const PixelRect r = physical(c.rect);
+  const PixelRect area = grown(r).intersection(frame_rect());
+  const PixelRect used = area.intersection(a);
+  const bool repeat = widget.is_repeatable() && kept.drawn_before && same_state(kept.state, state);
+
+  // Painting changes each pixel from its own earlier value only, so where the pixels beneath
+  // are the ones kept, the kept result is exactly what drawing again would give.
+  if (repeat && !kept.drawn.empty() && kept.area == area && same_block(scratch, used, kept.beneath, area)) {
+    put_block(scratch, used, kept.drawn, area);
+    return;
+  }
+
+  // Kept only on the second drawing in one state: a control that changes every frame (a knob
+  // being dragged) never pays for copies it cannot use. Pixels of `area` outside A are stale
+  // in the scratch, which only makes the kept drawing miss there later, never wrong.
+  bool keep = repeat && !area.is_empty();
+  if (keep) {
+    const std::size_t words = std::size_t{area.width} * area.height;
+    const std::size_t held = kept.beneath.size() + kept.drawn.size();
+    const std::size_t limit = 2 * std::size_t{frame_size_.width} * frame_size_.height;
+    keep = kept_words_ - held + 2 * words <= limit;
+    if (keep && held != 2 * words) {
+      kept.beneath.resize(words);
+      kept.drawn.resize(words);
+      kept_words_ = kept_words_ - held + 2 * words;
+    }
+  }
+  kept.state = state;
+  kept.drawn_before = true;
+  kept.area = area;
+  if (keep) {
+    keep_block(scratch, area, kept.beneath, area);
+  } else if (!kept.drawn.empty()) {
+    kept_words_ -= kept.beneath.size() + kept.drawn.size();
+    kept.beneath = {};
+    kept.drawn = {};
+  }
+
+  // A kept drawing fades the whole rectangle, so the result is right wherever a later repaint
+  // uses it; otherwise only the part inside A needs it.
+  const bool fade = state.dimmed && !widget.draws_dimmed();
+  const PixelRect in = keep ? r.intersection(frame_rect()) : r.intersection(a);
+  const auto x0 = static_cast<std::uint32_t>(in.x), y0 = static_cast<std::uint32_t>(in.y);
+  if (fade) {
+    if (saved_.size() < std::size_t{in.width} * in.height) saved_.resize(std::size_t{in.width} * in.height);
+    for (std::uint32_t row = 0; row < in.height; ++row) {
+      std::copy_n(scratch.row(y0 + row) + x0, in.width, saved_.data() + std::size_t{row} * in.width);
+    }
+  }
+  widget.draw(scratch, c.rect, Transform::scale_translate(scale_, 0.0f, 0.0f), state);
+  if (fade) {
+    for (std::uint32_t row = 0; row < in.height; ++row) {
+      blend_dimmed(saved_.data() + std::size_t{row} * in.width, scratch.row(y0 + row) + x0, in.width);
+    }
+  }
+  if (keep) keep_block(scratch, area, kept.drawn, area);
 }
 
 }  // namespace varnel_core

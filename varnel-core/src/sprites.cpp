@@ -114,10 +114,19 @@ void with_sprites(const SharedCell<SkinRaster>& cell, PixelView target, const Tr
   body(sprites);
 }
 
+// Whether every layer of the skin comes embedded: those images never change, unlike named
+// ones, which are transparent or provisional until the asset store has loaded them.
+bool all_embedded(const SharedCell<SkinRaster>& cell) noexcept {
+  auto raster = cell.try_borrow();
+  if (!raster) return false;
+  const auto layers = raster->skin().layers;
+  return std::all_of(layers.begin(), layers.end(), [](const RasterSet& set) { return set.kind == RasterKind::Embedded; });
+}
+
 }  // namespace
 
 SpriteKnob::SpriteKnob(SharedCell<SkinRaster> raster, float sweep, float step) noexcept
-    : raster_(std::move(raster)), sweep_(sweep), step_(step) {}
+    : raster_(std::move(raster)), embedded_(all_embedded(raster_)), sweep_(sweep), step_(step) {}
 
 void SpriteKnob::draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) {
   with_sprites(raster_, target, transform, [&](SpriteDraw& sprites) {
@@ -146,7 +155,7 @@ void SpriteKnob::draw(PixelView target, const Rect& rect, const Transform& trans
 }
 
 SpriteFader::SpriteFader(SharedCell<SkinRaster> raster, const Colors& colors, bool stepped) noexcept
-    : raster_(std::move(raster)), colors_(colors), stepped_(stepped), layer_count_(0) {
+    : raster_(std::move(raster)), embedded_(all_embedded(raster_)), colors_(colors), stepped_(stepped), layer_count_(0) {
   // The skin never changes, so its layer count is known once and for all.
   if (auto r = raster_.try_borrow()) layer_count_ = r->layer_count();
 }
@@ -178,7 +187,8 @@ void SpriteFader::draw(PixelView target, const Rect& rect, const Transform& tran
   });
 }
 
-SpriteSwitch::SpriteSwitch(SharedCell<SkinRaster> raster) noexcept : raster_(std::move(raster)) {}
+SpriteSwitch::SpriteSwitch(SharedCell<SkinRaster> raster) noexcept
+    : raster_(std::move(raster)), embedded_(all_embedded(raster_)) {}
 
 void SpriteSwitch::draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) {
   with_sprites(raster_, target, transform, [&](SpriteDraw& sprites) {
@@ -189,7 +199,8 @@ void SpriteSwitch::draw(PixelView target, const Rect& rect, const Transform& tra
   });
 }
 
-SpriteTab::SpriteTab(SharedCell<SkinRaster> raster) noexcept : raster_(std::move(raster)) {}
+SpriteTab::SpriteTab(SharedCell<SkinRaster> raster) noexcept
+    : raster_(std::move(raster)), embedded_(all_embedded(raster_)) {}
 
 void SpriteTab::draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) {
   with_sprites(raster_, target, transform, [&](SpriteDraw& sprites) {

@@ -1,7 +1,9 @@
 // Tests for the Compositor: damage bookkeeping (clipping, containment, overlay merging, the
 // opaque-overlay rule, badge boxes, scale changes), page backgrounds and stale crops, the
 // render (growth, drawing order, dim blend on known bytes, hidden controls, nothing drawn
-// without damage), and a differential check that partial repaints equal full ones.
+// without damage), a differential check that partial repaints equal full ones, and the kept
+// control drawings (the same pixels as drawing again, drawn only when they cannot be copied,
+// bounded in memory).
 #include "varnel_core/compositor.hpp"
 
 #include "varnel_core/widgets.hpp"
@@ -776,3 +778,214 @@ TEST(CompositorTest, RepaintingTheDamageEqualsAFullRepaint) {
 }
 
 }  // namespace
+
+// Draws through another widget and never offers a drawing for keeping: the reference for what
+// drawing again gives.
+class Fresh final : public Widget {
+ public:
+  explicit Fresh(std::unique_ptr<Widget> inner) : inner_(std::move(inner)) {}
+  void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override {
+    inner_->draw(target, rect, transform, state);
+  }
+  bool draws_dimmed() const override { return inner_->draws_dimmed(); }
+
+ private:
+  std::unique_ptr<Widget> inner_;
+};
+
+// Counts the draws of another widget, answering for it otherwise.
+class Counted final : public Widget {
+ public:
+  Counted(std::unique_ptr<Widget> inner, int& draws) : inner_(std::move(inner)), draws_(draws) {}
+  void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override {
+    ++draws_;
+    inner_->draw(target, rect, transform, state);
+  }
+  bool draws_dimmed() const override { return inner_->draws_dimmed(); }
+  bool is_repeatable() const override { return inner_->is_repeatable(); }
+
+ private:
+  std::unique_ptr<Widget> inner_;
+  int& draws_;
+};
+
+TEST(CompositorTest, KeptDrawingsGiveExactlyThePixelsOfDrawingAgain) {
+  struct Pair {
+    Compositor kept;
+    Compositor fresh;
+    std::vector<ControlState> states;
+  };
+  using Step = std::function<void(Pair&)>;
+  const auto control = [](std::uint16_t id, std::function<void(ControlState&)> edit) -> Step {
+    return [=](Pair& p) {
+      edit(p.states[id]);
+      p.kept.damage_control(id);
+      p.fresh.damage_control(id);
+    };
+  };
+  const auto area = [](Rect r) -> Step {
+    return [=](Pair& p) {
+      p.kept.damage(r.to_physical(p.kept.scale()));
+      p.fresh.damage(r.to_physical(p.fresh.scale()));
+    };
+  };
+  const Step whole = [](Pair& p) {
+    p.kept.damage_all();
+    p.fresh.damage_all();
+  };
+  const auto same = [](ControlState&) {};
+  const std::vector<std::pair<const char*, Step>> kSteps = {
+      {"whole frame again", whole},
+      {"whole frame from kept drawings", whole},
+      {"knob value", control(0, [](ControlState& s) { s.value = 0.8f; })},
+      {"knob kept at its new value", control(0, same)},
+      {"knob back to its first value", control(0, [](ControlState& s) { s.value = 0.0f; })},
+      {"knob at negative zero", control(0, [](ControlState& s) { s.value = -0.0f; })},
+      {"small knob over the knob, pressed", control(8, [](ControlState& s) { s.pressed = true; })},
+      {"knob beneath the small knob", control(0, [](ControlState& s) { s.value = 0.5f; })},
+      {"fader dimmed", control(1, [](ControlState& s) { s.dimmed = true, s.value = 0.6f; })},
+      {"fader kept dimmed", control(1, same)},
+      {"top half of the fader", area({58, 8, 20, 30})},
+      {"top half of the fader again", area({58, 8, 20, 30})},
+      {"bottom half of the fader", area({58, 38, 20, 34})},
+      {"whole frame with the fader dimmed", whole},
+      {"selector", control(2, [](ControlState& s) { s.positions = 4, s.value = 1.0f / 3.0f; })},
+      {"toggle", control(3, [](ControlState& s) { s.positions = 3, s.value = 0.5f; })},
+      {"button hovered", control(4, [](ControlState& s) { s.hovered = true; })},
+      {"dropdown hovered", control(5, [](ControlState& s) { s.hovered = true; })},
+      // The action paints nothing at rest, and a whole frame is drawn in place, so the stale
+      // scratch beside the partial repaint that keeps the hovered action holds exactly the
+      // pixels beneath it: the kept drawing must be faded there too.
+      {"action dimmed", control(6, [](ControlState& s) { s.dimmed = true; })},
+      {"action hovered, the whole frame repainted", [&](Pair& p) {
+         p.states[6].hovered = true;
+         whole(p);
+       }},
+      {"left half of the action again", area({148, 38, 22, 34})},
+      {"right half of the action", area({170, 38, 22, 34})},
+      {"action pressed", control(6, [](ControlState& s) { s.pressed = true; })},
+      {"tab selected", control(7, [](ControlState& s) { s.selected = true, s.value = 1.0f; })},
+      {"button beside the tab", control(10, [](ControlState& s) { s.value = 1.0f; })},
+      {"tab again, its outline on the button", control(7, same)},
+      {"strip across three controls", area({0, 85, 200, 3})},
+      {"overlay", [](Pair& p) {
+         p.kept.push_overlay(std::make_unique<Board>(Rect{95.3f, 45.6f, 60.2f, 40.1f}, 0, std::nullopt, true));
+         p.fresh.push_overlay(std::make_unique<Board>(Rect{95.3f, 45.6f, 60.2f, 40.1f}, 0, std::nullopt, true));
+       }},
+      {"whole frame under the overlay", whole},
+      {"overlay gone", [](Pair& p) {
+         p.kept.pop_overlay();
+         p.fresh.pop_overlay();
+       }},
+      {"whole frame at the end", whole},
+  };
+  for (const float scale : {0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    int kept_draws = 0, fresh_draws = 0;
+    std::vector<std::unique_ptr<Widget>> kept_widgets, fresh_widgets;
+    for (const Control& c : kPanel) {
+      kept_widgets.push_back(std::make_unique<Counted>(default_widget(c.kind), kept_draws));
+      fresh_widgets.push_back(std::make_unique<Counted>(std::make_unique<Fresh>(default_widget(c.kind)), fresh_draws));
+    }
+    Pair p{Compositor::with_widgets(kPanelLayout, std::move(kept_widgets)),
+           Compositor::with_widgets(kPanelLayout, std::move(fresh_widgets)), std::vector<ControlState>(std::size(kPanel))};
+    for (std::size_t i = 0; i < p.states.size(); ++i) p.states[i].value = 0.1f * static_cast<float>(i);
+    p.kept.set_scale(scale);
+    p.fresh.set_scale(scale);
+    Faceplate source(kPanelLayout.size);
+    PixelBuffer kept = frame_buffer(p.kept), fresh = frame_buffer(p.fresh);
+    p.kept.render(kept.view(), source, p.states);
+    p.fresh.render(fresh.view(), source, p.states);
+    for (const auto& [what, step] : kSteps) {
+      SCOPED_TRACE(what);
+      step(p);
+      p.kept.render(kept.view(), source, p.states);
+      p.fresh.render(fresh.view(), source, p.states);
+      const auto diff = std::mismatch(kept.words().begin(), kept.words().end(), fresh.words().begin());
+      ASSERT_TRUE(diff.first == kept.words().end())
+          << "first difference at pixel " << (diff.first - kept.words().begin()) % kept.width() << ", "
+          << (diff.first - kept.words().begin()) / kept.width();
+    }
+    // The kept drawings were used: a third fewer draws than drawing every time.
+    EXPECT_GT(p.kept.kept_pixels(), 0u);
+    EXPECT_LT(kept_draws * 3, fresh_draws * 2);
+  }
+}
+
+TEST(CompositorTest, AFrameDrawsOnlyWhatItCannotCopyFromAKeptDrawing) {
+  // One knob (repeatable) and one solid control (not repeatable) side by side.
+  static constexpr Control kTwo[] = {
+      {.rect = {10, 10, 30, 30}, .name = "knob", .kind = ControlKind::Knob, .id = 0},
+      {.rect = {50, 10, 30, 30}, .name = "solid", .kind = ControlKind::Knob, .id = 1},
+  };
+  constexpr Layout kTwoLayout{.controls = kTwo, .size = {100, 60}};
+  struct Case {
+    const char* what;
+    std::function<void(Compositor&, std::vector<ControlState>&)> change;
+    int knob_draws;   // in the frame after the change
+    int solid_draws;
+  };
+  const Case kCases[] = {
+      {"nothing", [](Compositor&, std::vector<ControlState>&) {}, 0, 1},
+      {"the knob's value", [](Compositor&, std::vector<ControlState>& s) { s[0].value = 0.7f; }, 1, 1},
+      {"the knob's hover", [](Compositor&, std::vector<ControlState>& s) { s[0].hovered = true; }, 1, 1},
+      {"the solid's value", [](Compositor&, std::vector<ControlState>& s) { s[1].value = 0.7f; }, 0, 1},
+      {"drawings forgotten", [](Compositor& c, std::vector<ControlState>&) { c.forget_drawings(); }, 1, 1},
+      {"the scale", [](Compositor& c, std::vector<ControlState>&) { c.set_scale(1.5f); }, 1, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int knob_draws = 0;
+    std::vector<std::unique_ptr<Widget>> widgets;
+    widgets.push_back(std::make_unique<Counted>(default_widget(ControlKind::Knob), knob_draws));
+    widgets.push_back(std::make_unique<Solid>(kRed));
+    auto* solid = static_cast<Solid*>(widgets.back().get());
+    Compositor comp = Compositor::with_widgets(kTwoLayout, std::move(widgets));
+    Faceplate source(kTwoLayout.size, kGrey);
+    std::vector<ControlState> states(2);
+    // Kept on the second drawing in the same state.
+    for (int frame = 0; frame < 2; ++frame) {
+      PixelBuffer target = frame_buffer(comp);
+      comp.damage_all();
+      comp.render(target.view(), source, states);
+    }
+    ASSERT_GT(comp.kept_pixels(), 0u);
+    knob_draws = 0;
+    solid->draws = 0;
+    c.change(comp, states);
+    PixelBuffer target = frame_buffer(comp);
+    comp.damage_all();
+    comp.render(target.view(), source, states);
+    EXPECT_EQ(knob_draws, c.knob_draws);
+    EXPECT_EQ(solid->draws, c.solid_draws);
+  }
+}
+
+TEST(CompositorTest, KeptDrawingsHoldAtMostTwoFramesOfPixelsAndGoWithTheScale) {
+  // Ten knobs over the whole faceplate, one on top of the other: each would keep two frames.
+  std::vector<Control> stack;
+  for (std::uint16_t i = 0; i < 10; ++i) {
+    stack.push_back({.rect = {0, 0, 100, 60}, .name = "knob", .kind = ControlKind::Knob, .id = i});
+  }
+  const Layout layout{.controls = stack, .size = {100, 60}};
+  std::vector<std::unique_ptr<Widget>> widgets;
+  for (std::size_t i = 0; i < stack.size(); ++i) widgets.push_back(default_widget(ControlKind::Knob));
+  Compositor comp = Compositor::with_widgets(layout, std::move(widgets));
+  Faceplate source(layout.size);
+  std::vector<ControlState> states(stack.size());
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    comp.set_scale(scale);
+    EXPECT_EQ(comp.kept_pixels(), 0u);
+    PixelBuffer target = frame_buffer(comp);
+    for (int frame = 0; frame < 3; ++frame) {
+      comp.damage_all();
+      comp.render(target.view(), source, states);
+    }
+    const std::size_t frame_pixels = target.words().size();
+    EXPECT_GT(comp.kept_pixels(), 0u);
+    EXPECT_LE(comp.kept_pixels(), 2 * frame_pixels);
+  }
+  comp.forget_drawings();
+  EXPECT_EQ(comp.kept_pixels(), 0u);
+}

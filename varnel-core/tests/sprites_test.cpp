@@ -340,3 +340,28 @@ TEST(SpriteFaderVectorSlotTest, AOneLayerSkinDrawsTheSlotWithVectors) {
     EXPECT_EQ(runs, c.ticks);
   }
 }
+
+TEST(SpriteWidgetTest, OnlyWidgetsOfFullyEmbeddedSkinsOfferTheirDrawingsForKeeping) {
+  // A named image is transparent or provisional until the asset store loads it, so a drawing
+  // of it may change with the same state.
+  const TestSkin embedded("frames", solid_frames(4, 4));
+  static constexpr RasterVariant kNamed[] = {{.scale = 1.0f, .name = "frame.png"}};
+  const std::vector<RasterSet> mixed_layers = {embedded.skin().layers[0], embedded.skin().layers[1],
+                                               RasterSet{.kind = RasterKind::Named, .variants = kNamed, .size = {4, 4}},
+                                               embedded.skin().layers[3]};
+  const Skin mixed{.name = "mixed", .layers = mixed_layers};
+  struct Case {
+    const char* what;
+    const Skin* skin;
+    bool repeatable;
+  };
+  const Case kCases[] = {{"embedded", &embedded.skin(), true}, {"one layer named", &mixed, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto raster = [&] { return SharedCell<SkinRaster>::make(*c.skin); };
+    EXPECT_EQ(SpriteKnob(raster(), 270.0f, 0.0f).is_repeatable(), c.repeatable);
+    EXPECT_EQ(SpriteFader(raster(), SpriteFader::Colors{}, false).is_repeatable(), c.repeatable);
+    EXPECT_EQ(SpriteSwitch(raster()).is_repeatable(), c.repeatable);
+    EXPECT_EQ(SpriteTab(raster()).is_repeatable(), c.repeatable);
+  }
+}

@@ -336,6 +336,8 @@ void EditorView::sync(EditorState& state) {
   if (state.theme != theme_) {
     theme_ = state.theme;
     show_panels();
+    // Kept control drawings predate the theme; a control that draws with it must draw again.
+    compositor_.forget_drawings();
     compositor_.damage_all();
   }
 

@@ -73,6 +73,9 @@ class Compositor {
   void show_page(std::uint16_t group, std::uint16_t page);
   // Physical pixels per logical unit; resizes the frame and damages all of it.
   void set_scale(float scale);
+  // Forgets every kept control drawing (see `kept_pixels`), so each control is drawn afresh.
+  // For a change the states do not show, such as the current theme.
+  void forget_drawings();
 
   // The overlay drawn above every other one; null for none.
   void set_top(std::unique_ptr<Overlay> top);
@@ -99,6 +102,12 @@ class Compositor {
   std::span<const PixelRect> damage_rects() const noexcept { return damage_; }
   std::span<const PixelRect> drawn() const noexcept { return drawn_; }
   std::span<const std::uint16_t> shown_pages() const noexcept { return shown_pages_; }
+  // Pixel words held by kept control drawings. A control whose widget is repeatable and that is
+  // drawn twice running in the same state keeps the pixels beneath and the result, over its
+  // rectangle grown by one pixel; while it stays in that state over the same pixels, a render
+  // copies the result back instead of drawing. At most two frames' worth of words are kept;
+  // a scale change or `forget_drawings` frees them.
+  std::size_t kept_pixels() const noexcept { return kept_words_; }
 
   // The badge's box in logical units for a text of `chars` Unicode scalar values.
   static Rect badge_box(const Layout& layout, std::size_t chars) noexcept;
@@ -113,6 +122,15 @@ class Compositor {
     std::uint32_t height = 0;
   };
 
+  // The last drawing of one control; `beneath` and `drawn` are empty unless kept.
+  struct Kept {
+    ControlState state;         // what the control showed when last drawn
+    bool drawn_before = false;  // `state` holds a drawing's state
+    PixelRect area;             // the kept pixels: the control's rectangle grown by one pixel, on the frame
+    std::vector<std::uint32_t> beneath;
+    std::vector<std::uint32_t> drawn;
+  };
+
   Compositor(const Layout& layout, std::vector<std::unique_ptr<Widget>> widgets, PageImages* pages);
 
   PixelRect frame_rect() const noexcept;
@@ -123,12 +141,17 @@ class Compositor {
   void make_crop(std::size_t group);
   void render_rect(PixelView target, ConstPixelView faceplate, std::span<const ControlState> states,
                    const PixelRect& area);
+  // Draws control `k` into `scratch` for the repaint of `area`, from its kept drawing when that
+  // fits; keeps the drawing when the control was drawn in the same state last time.
+  void draw_control(PixelView scratch, std::size_t k, const ControlState& state, const PixelRect& area);
 
   std::vector<std::unique_ptr<Widget>> widgets_;
   std::vector<PixelRect> damage_;
   std::vector<PixelRect> drawn_;
   std::vector<std::uint32_t> scratch_;  // frame-sized working pixels; grows, never shrinks
   std::vector<std::uint32_t> saved_;    // a dimmed control's pixels beneath it; grows, never shrinks
+  std::vector<Kept> kept_;              // one per control
+  std::size_t kept_words_ = 0;
   std::vector<std::unique_ptr<Overlay>> overlays_;
   std::vector<std::uint16_t> shown_pages_;
   std::vector<std::optional<PixelRect>> group_regions_;

@@ -23,9 +23,12 @@ class SpriteKnob final : public Widget {
   // 0 when it does not repeat.
   SpriteKnob(SharedCell<SkinRaster> raster, float sweep, float step) noexcept;
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  // Only while every layer of the skin is embedded: a named image may still load and change.
+  bool is_repeatable() const override { return embedded_; }
 
  private:
   SharedCell<SkinRaster> raster_;
+  bool embedded_;
   float sweep_;
   float step_;
 };
@@ -40,11 +43,13 @@ class SpriteFader final : public Widget {
   // `stepped`: a selector, whose vector slot shows the state's positions instead of a lit part.
   SpriteFader(SharedCell<SkinRaster> raster, const Colors& colors, bool stepped) noexcept;
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return embedded_; }
   // A continuous four-layer skin dims itself: it has a dimmed thumb and hides the lit track.
   bool draws_dimmed() const override;
 
  private:
   SharedCell<SkinRaster> raster_;
+  bool embedded_;
   Colors colors_;
   bool stepped_;
   std::size_t layer_count_;
@@ -55,9 +60,11 @@ class SpriteSwitch final : public Widget {
  public:
   explicit SpriteSwitch(SharedCell<SkinRaster> raster) noexcept;
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return embedded_; }
 
  private:
   SharedCell<SkinRaster> raster_;
+  bool embedded_;
 };
 
 // A page group's tab: unselected/selected frames, each with its lamp off and on when the skin
@@ -66,9 +73,11 @@ class SpriteTab final : public Widget {
  public:
   explicit SpriteTab(SharedCell<SkinRaster> raster) noexcept;
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return embedded_; }
 
  private:
   SharedCell<SkinRaster> raster_;
+  bool embedded_;
 };
 
 }  // namespace varnel_core

@@ -16,6 +16,12 @@ class Widget {
   virtual void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) = 0;
   // True when the widget shows the dimmed state itself, so the compositor must not blend it.
   virtual bool draws_dimmed() const { return false; }
+  // True when a drawing depends on nothing but the arguments (no live data, no image that may
+  // still load) and the pixels beneath, paints only the rectangle grown by one physical pixel,
+  // and changes each pixel from its own earlier value alone (source-over painting). The
+  // compositor may then keep the pixels of a drawing and put them back when the same state is
+  // drawn over the same pixels, instead of drawing again.
+  virtual bool is_repeatable() const { return false; }
 };
 
 }  // namespace varnel_core

@@ -64,6 +64,7 @@ class Knob final : public Widget {
 
   explicit Knob(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
   // A polyline along the circle of `radius` around (cx, cy), angles in degrees from straight
   // up, clockwise. Segments span about 3 physical pixels at `scale` (the transform's length
@@ -81,6 +82,7 @@ class Fader final : public Widget {
 
   explicit Fader(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
   // The slot in colour 0 with the part below the thumb's centre lit in colour 1; `colors`
   // holds at least two entries.
@@ -98,6 +100,7 @@ class Selector final : public Widget {
 
   explicit Selector(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
   // The unlit slot in colour 0 with a pair of ticks in colour 5 for each position (two for
   // fewer than three positions); `colors` holds at least six entries.
@@ -116,6 +119,7 @@ class Bat final : public Widget {
 
   explicit Bat(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
  private:
   Colors colors_;
@@ -129,6 +133,7 @@ class Lamp final : public Widget {
 
   explicit Lamp(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
  private:
   Colors colors_;
@@ -143,6 +148,7 @@ class Push final : public Widget {
 
   explicit Push(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
  private:
   Colors colors_;
@@ -156,6 +162,7 @@ class Field final : public Widget {
 
   explicit Field(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
  private:
   Colors colors_;
@@ -169,6 +176,7 @@ class Tab final : public Widget {
 
   explicit Tab(const Colors& colors = kColors) noexcept : colors_(colors) {}
   void draw(PixelView target, const Rect& rect, const Transform& transform, const ControlState& state) override;
+  bool is_repeatable() const override { return true; }
 
  private:
   Colors colors_;

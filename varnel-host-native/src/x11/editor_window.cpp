@@ -30,15 +30,28 @@ Inner::~Inner() {
 }
 
 void Inner::apply_scale(double backing_scale) {
-  const double frame_scale = double{zoom} * backing_scale;
+  frame_scale = double{zoom} * backing_scale;
   translator.set_scale(frame_scale, backing_scale);
   const varnel_core::FrameSize size = view->set_scale(static_cast<float>(frame_scale));
-  pixels = varnel_text::PixelBuffer(std::max(size.width, 1u), std::max(size.height, 1u));
+  frame_size = {std::max(size.width, 1u), std::max(size.height, 1u)};
+  // The sink's own buffer spares a frame-sized copy per full present (and the memory).
+  sink_holds_frame = presenter->own_frame(frame_size).has_value();
+  pixels = sink_holds_frame ? varnel_text::PixelBuffer(1, 1) : varnel_text::PixelBuffer(frame_size.width, frame_size.height);
   present_state = PresentState::Full;
 }
 
 varnel_core::Result<void> Inner::draw() {
-  const std::optional<std::vector<varnel_core::PixelRect>> drawn = view->render(pixels.view());
+  std::optional<varnel_text::PixelView> own = presenter->own_frame(frame_size);
+  if (own.has_value() != sink_holds_frame) {
+    // The sink gave up its buffer (or offers one now): the new buffer holds nothing yet, so the
+    // whole frame is drawn into it and presented.
+    sink_holds_frame = own.has_value();
+    pixels = sink_holds_frame ? varnel_text::PixelBuffer(1, 1) : varnel_text::PixelBuffer(frame_size.width, frame_size.height);
+    static_cast<void>(view->set_scale(static_cast<float>(frame_scale)));
+    present_state = PresentState::Full;
+  }
+  const varnel_text::PixelView frame = own ? *own : pixels.view();
+  const std::optional<std::vector<varnel_core::PixelRect>> drawn = view->render(frame);
   // After a scale change or a missed draw, or when the server lost the window's contents,
   // the whole frame goes up; otherwise only what the compositor redrew.
   std::span<const varnel_core::PixelRect> rects;
@@ -46,7 +59,7 @@ varnel_core::Result<void> Inner::draw() {
     if (!drawn || drawn->empty()) return {};
     rects = *drawn;
   }
-  varnel_core::Result<void> shown = presenter->present(pixels.view(), rects);
+  varnel_core::Result<void> shown = presenter->present(frame, rects);
   if (shown) present_state = PresentState::Idle;
   return shown;
 }

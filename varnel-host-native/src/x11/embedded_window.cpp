@@ -180,7 +180,7 @@ float WindowImpl::zoom() const {
 varnel_core::FrameSize WindowImpl::frame_size() const {
   auto in = inner_.try_borrow();
   if (!in) return {};
-  return {in->pixels.width(), in->pixels.height()};
+  return in->frame_size;
 }
 
 void WindowImpl::set_zoom(float zoom) {
@@ -290,6 +290,7 @@ std::optional<x11::KeyLookup> WindowImpl::lookup_key(XKeyEvent& e) {
 }
 
 void WindowImpl::dispatch(XEvent& event) {
+  if (presenter_ != nullptr && presenter_->take_completion(event)) return;
   if (event.xany.window != window_) return;
   switch (event.type) {
     case Expose:
@@ -515,6 +516,10 @@ varnel_core::Result<EmbeddedWindow> open_with_view(ParentWindow parent, const Wi
 
 bool uses_shared_memory(const EmbeddedWindow& window) {
   return window.impl() != nullptr && window.impl()->uses_shared_memory();
+}
+
+void finish_presenting(const EmbeddedWindow& window) {
+  if (window.impl() != nullptr) window.impl()->finish_presenting();
 }
 
 }  // namespace x11

@@ -36,7 +36,9 @@ bool Presenter::takes_visual(const Visual* v, int depth) noexcept {
 
 Presenter::Presenter(Display* display, Window window, Visual* visual, int depth, bool shm)
     : display_(display), window_(window), visual_(visual), depth_(depth),
-      gc_(XCreateGC(display, window, 0, nullptr)), shm_wanted_(shm) {}
+      gc_(XCreateGC(display, window, 0, nullptr)), shm_wanted_(shm) {
+  if (shm) completion_type_ = XShmGetEventBase(display) + ShmCompletion;
+}
 
 Presenter::~Presenter() {
   release_shared_image();
@@ -47,6 +49,7 @@ void Presenter::release_shared_image() {
   if (shm_image_ == nullptr) return;
   XShmDetach(display_, &shm_info_);
   XSync(display_, False);
+  unread_ = 0;  // the round trip is past every present
   XDestroyImage(shm_image_);  // frees the XImage record only: its data is the segment
   shmdt(shm_info_.shmaddr);
   shm_image_ = nullptr;
@@ -97,6 +100,38 @@ bool Presenter::ensure_shared_image(std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
+bool Presenter::take_completion(const XEvent& event) noexcept {
+  if (event.type != completion_type_ || event.xany.window != window_) return false;
+  if (unread_ > 0) --unread_;
+  return true;
+}
+
+void Presenter::finish_reads() {
+  if (unread_ == 0) return;
+  XEvent event;
+  // Answers already sent are read without blocking.
+  while (unread_ > 0 && XCheckTypedWindowEvent(display_, window_, completion_type_, &event) == True) --unread_;
+  if (unread_ == 0) return;
+  // The server handles a connection's requests in order, so the round trip's reply comes after
+  // it has read every earlier present (a refused one never sends its answer).
+  XSync(display_, False);
+  while (XCheckTypedWindowEvent(display_, window_, completion_type_, &event) == True) {
+  }
+  unread_ = 0;
+}
+
+std::optional<varnel_text::PixelView> Presenter::own_frame(varnel_core::FrameSize size) {
+  if (!shm_wanted_ || size.width == 0 || size.height == 0) return std::nullopt;
+  if (!ensure_shared_image(size.width, size.height)) {
+    shm_wanted_ = false;
+    return std::nullopt;
+  }
+  // Pixel views have no row padding.
+  if (static_cast<std::size_t>(shm_image_->bytes_per_line) != std::size_t{size.width} * 4) return std::nullopt;
+  finish_reads();
+  return varnel_text::PixelView{reinterpret_cast<std::uint32_t*>(shm_image_->data), size.width, size.height};
+}
+
 varnel_core::Result<void> Presenter::present(varnel_text::ConstPixelView frame,
                                        std::span<const varnel_core::PixelRect> rects) {
   if (frame.data == nullptr || frame.width == 0 || frame.height == 0) return varnel_core::failure("no frame to present");
@@ -106,19 +141,30 @@ varnel_core::Result<void> Presenter::present(varnel_text::ConstPixelView frame,
   if (shm_wanted_ && !ensure_shared_image(frame.width, frame.height)) shm_wanted_ = false;
 
   if (shm_wanted_) {
+    // A frame drawn into the shared image is there already; any other is copied in, once the
+    // server has read what it holds.
+    const bool in_place = frame.data == reinterpret_cast<const std::uint32_t*>(shm_image_->data);
+    if (!in_place) finish_reads();
     const auto pitch = static_cast<std::size_t>(shm_image_->bytes_per_line);
     for (const varnel_core::PixelRect& r0 : todo) {
       const varnel_core::PixelRect r = clip(r0, frame.width, frame.height);
       if (r.is_empty()) continue;
-      for (std::uint32_t y = 0; y < r.height; ++y) {
+      for (std::uint32_t y = 0; !in_place && y < r.height; ++y) {
         const auto row = static_cast<std::uint32_t>(r.y) + y;
         std::memcpy(shm_image_->data + pitch * row + std::size_t{static_cast<std::uint32_t>(r.x)} * 4,
                     frame.row(row) + r.x, std::size_t{r.width} * 4);
       }
-      XShmPutImage(display_, window_, gc_, shm_image_, r.x, r.y, r.x, r.y, r.width, r.height, False);
+      // With a completion event: the next write into the image waits for it, not this frame.
+      XShmPutImage(display_, window_, gc_, shm_image_, r.x, r.y, r.x, r.y, r.width, r.height, True);
+      ++unread_;
     }
-    // The next frame overwrites the segment, so the server must be done reading it.
-    XSync(display_, False);
+    if (rects.empty()) {
+      // A whole frame (the window opened, zoomed or exposed) is waited for, as the window's
+      // contents are then replaced at once; a drag's frames are not.
+      finish_reads();
+    } else {
+      XFlush(display_);
+    }
     return {};
   }
 

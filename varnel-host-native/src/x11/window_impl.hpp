@@ -38,6 +38,9 @@ class WindowImpl final : public x11::ShellRequests {
   float zoom() const;
   varnel_core::FrameSize frame_size() const;
   bool uses_shared_memory() const noexcept { return presenter_ != nullptr && presenter_->uses_shared_memory(); }
+  void finish_presenting() const {
+    if (presenter_ != nullptr) presenter_->finish_reads();
+  }
 
  private:
   WindowImpl() = default;

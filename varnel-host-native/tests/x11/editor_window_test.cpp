@@ -26,6 +26,7 @@ struct ViewLog {
   bool keys = false;  // the view wants the keyboard
   ViewCursor cursor = ViewCursor::Default;
   std::vector<PixelRect> drawn{{1, 2, 3, 4}};
+  const std::uint32_t* target = nullptr;  // where the last render drew
 };
 
 class FakeView final : public x11::ViewPort {
@@ -37,9 +38,10 @@ class FakeView final : public x11::ViewPort {
   void handle(const varnel_core::RawEvent& e) override {
     if (!log_.state_busy) log_.handled.push_back(e);
   }
-  std::optional<std::vector<PixelRect>> render(varnel_text::PixelView) override {
+  std::optional<std::vector<PixelRect>> render(varnel_text::PixelView target) override {
     if (log_.state_busy) return std::nullopt;
     ++log_.renders;
+    log_.target = target.data;
     log_.damage = false;
     return log_.drawn;
   }
@@ -77,6 +79,29 @@ class FakeSink final : public x11::FrameSink {
  private:
   std::vector<Presented>& log_;
   bool& fail_;
+};
+
+// A sink holding the frame buffer itself (as the shared image does) until told to give it up.
+class HoldingSink final : public x11::FrameSink {
+ public:
+  HoldingSink(std::vector<Presented>& log, bool& holds) : log_(log), holds_(holds) {}
+  std::optional<varnel_text::PixelView> own_frame(varnel_core::FrameSize size) override {
+    if (!holds_) return std::nullopt;
+    if (buffer_.width() != size.width || buffer_.height() != size.height) buffer_ = varnel_text::PixelBuffer(size.width, size.height);
+    return buffer_.view();
+  }
+  varnel_core::Result<void> present(varnel_text::ConstPixelView frame, std::span<const PixelRect> rects) override {
+    log_.push_back({frame.width, frame.height, {rects.begin(), rects.end()}});
+    from.push_back(frame.data);
+    return {};
+  }
+  const std::uint32_t* held() const { return buffer_.words().data(); }
+  std::vector<const std::uint32_t*> from;  // the frame each present showed
+
+ private:
+  std::vector<Presented>& log_;
+  bool& holds_;
+  varnel_text::PixelBuffer buffer_{1, 1};
 };
 
 struct FakeShell final : x11::ShellRequests {
@@ -345,4 +370,35 @@ TEST_F(EditorWindowTest, DroppingTheLastInnerCancelsTheViewsInteraction) {
   EXPECT_EQ(view.cancels, 0);
   window.reset();
   EXPECT_EQ(view.cancels, 1);
+}
+
+TEST_F(EditorWindowTest, FramesAreDrawnIntoTheSinksOwnBufferAndWhollyAgainWhenItGivesItUp) {
+  std::vector<Presented> shown;
+  bool holds = true;
+  auto sink = std::make_unique<HoldingSink>(shown, holds);
+  HoldingSink& held = *sink;
+  auto cell = x11::InnerCell::make(std::make_unique<FakeView>(view), std::move(sink), varnel_core::Size{972, 700}, 1.0f, 1.0);
+  auto in = cell.try_borrow();
+  in->apply_scale(1.0);
+  EXPECT_EQ(in->pixels.width(), 1u);  // no frame of its own beside the sink's
+  EXPECT_EQ(in->frame_size, (varnel_core::FrameSize{972, 700}));
+  ASSERT_TRUE(in->draw().has_value());
+  view.damage = true;
+  view.drawn = {{10, 20, 30, 40}};
+  ASSERT_TRUE(in->draw().has_value());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(view.target, held.held());
+  EXPECT_EQ(held.from, (std::vector<const std::uint32_t*>{held.held(), held.held()}));
+  EXPECT_EQ(shown[1].rects, view.drawn);
+
+  // The buffer it drew into is gone: everything is drawn again into a frame of the window's own,
+  // and presented whole.
+  holds = false;
+  const std::size_t scales = view.scales.size();
+  ASSERT_TRUE(in->draw().has_value());
+  EXPECT_EQ(view.scales.size(), scales + 1);
+  EXPECT_EQ(in->pixels.width(), 972u);
+  EXPECT_EQ(view.target, in->pixels.words().data());
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown[2].rects.empty());
 }

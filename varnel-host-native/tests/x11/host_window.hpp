@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // first: Xlib defines macros (None, Bool) that clash with gtest
 
 #include "varnel_host_native/embedded_window.hpp"
+#include "varnel_host_native/x11/shell.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xlib.h>
@@ -53,11 +54,13 @@ class HostWindowTest : public ::testing::Test {
       return a.map_state == IsViewable;
     }, [&] { w.tick(); });
     for (int i = 0; i < ticks; ++i) w.tick();
+    x11::finish_presenting(w);
     XSync(display, False);
   }
 
   // 0 while the window is not viewable (reading it then is a protocol error, fatal here).
   std::uint32_t pixel_at(EmbeddedWindow& w, int x, int y) {
+    x11::finish_presenting(w);
     XWindowAttributes a{};
     if (XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a) == 0 || a.map_state != IsViewable)
       return 0;

@@ -6,6 +6,7 @@
 #include "varnel_host_native/clipboard.hpp"
 #include "varnel_host_native/embedded_window.hpp"
 #include "varnel_host_native/x11/shell.hpp"
+#include "x11/errors.hpp"
 #include "xdnd_source.hpp"
 #include "host_window.hpp"
 #include "xvfb.hpp"
@@ -16,6 +17,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <memory>
@@ -136,6 +138,99 @@ TEST_F(ShellTest, FramesReachTheScreenWithAndWithoutSharedMemory) {
   }
 }
 
+// A presenter over shared memory on a window of a server of its own, and a second connection
+// that looks at the window and can hold the server (a grab), so nothing the presenter asks for
+// is done meanwhile.
+class SharedPresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = server.start();
+    ASSERT_FALSE(name.empty());
+    display = XOpenDisplay(name.c_str());
+    watcher = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    x11::adopt_display(display);
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 32, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    auto made = x11::Presenter::create(display, window, x11::Presenter::Mode::Auto);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    presenter = std::move(*made);
+  }
+  void TearDown() override {
+    presenter.reset();
+    if (watcher != nullptr) XCloseDisplay(watcher);
+    if (display == nullptr) return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    x11::release_display(display);
+  }
+
+  // The window's pixel as the server shows it, read on the other connection.
+  std::uint32_t shown(int x, int y) {
+    XSync(watcher, False);
+    XImage* image = XGetImage(watcher, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const auto px = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return px;
+  }
+
+  static void fill(varnel_text::PixelView frame, std::uint32_t word) {
+    for (std::uint32_t& px : std::span(frame.data, frame.size())) px = word;
+  }
+
+  // What a drag redraws; here all of the small window.
+  static constexpr varnel_core::PixelRect kDamaged{0, 0, 64, 32};
+
+  vt::XvfbServer server;
+  Display* display = nullptr;
+  Display* watcher = nullptr;
+  Window window = 0;
+  std::unique_ptr<x11::Presenter> presenter;
+};
+
+TEST_F(SharedPresenterTest, APresentOfDamageDoesNotWaitForTheServer) {
+  const std::optional<varnel_text::PixelView> frame = presenter->own_frame({64, 32});
+  ASSERT_TRUE(frame.has_value());
+  fill(*frame, kFill);
+  // With the server held by the other connection, a present that waited would never return.
+  XGrabServer(watcher);
+  XSync(watcher, False);
+  EXPECT_TRUE(presenter->present(*frame, std::span(&kDamaged, 1)).has_value());
+  XUngrabServer(watcher);
+  XFlush(watcher);
+  presenter->finish_reads();
+  EXPECT_EQ(shown(3, 3), kFill & 0xFFFFFFu);
+  EXPECT_EQ(shown(63, 31), kFill & 0xFFFFFFu);
+}
+
+TEST_F(SharedPresenterTest, TheFrameIsWritableOnlyOnceTheServerHasReadIt) {
+  const std::optional<varnel_text::PixelView> frame = presenter->own_frame({64, 32});
+  ASSERT_TRUE(frame.has_value());
+  fill(*frame, kFill);
+  XGrabServer(watcher);
+  XSync(watcher, False);
+  ASSERT_TRUE(presenter->present(*frame, std::span(&kDamaged, 1)).has_value());
+  // The server reads the present only after the grab ends; the frame must not be handed back
+  // for drawing before that, or the next frame's pixels would reach the window.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XUngrabServer(watcher);
+    XFlush(watcher);
+  });
+  const std::optional<varnel_text::PixelView> next = presenter->own_frame({64, 32});
+  if (next) {
+    EXPECT_EQ(next->data, frame->data);  // the same image, with the frame still in it
+    EXPECT_EQ(next->data[0], kFill);
+    fill(*next, 0xFF00FF00u);  // the next frame's drawing
+  }
+  release.join();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(shown(3, 3), kFill & 0xFFFFFFu);
+}
+
 TEST(PresenterTest, FallsBackToPlainImagesOnAServerWithoutSharedMemory) {
   vt::XvfbServer server;
   const std::string name = server.start({"-extension", "MIT-SHM"});
@@ -191,6 +286,7 @@ TEST(ShellVisualTest, OpensInAHostWindowWhoseVisualTheFrameDoesNotFit) {
       return a.map_state == IsViewable;
     }, [&] { w->tick(); });
     w->tick();
+    x11::finish_presenting(*w);
     XSync(display, False);
     XWindowAttributes a{};
     XGetWindowAttributes(display, child, &a);

@@ -58,6 +58,14 @@ class ViewPort {
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
+  // A frame buffer of `size` that the sink holds itself (the server's shared image), to draw
+  // frames straight into, so presenting them copies nothing; none when frames come in the
+  // caller's buffer. It keeps its pixels from frame to frame, may be written when this returns
+  // (the server has read what was presented from it), and stays valid until the next call.
+  virtual std::optional<varnel_text::PixelView> own_frame(varnel_core::FrameSize size) {
+    static_cast<void>(size);
+    return std::nullopt;
+  }
   // Shows `rects` of `frame` (physical pixels); the whole frame when `rects` is empty.
   virtual varnel_core::Result<void> present(varnel_text::ConstPixelView frame, std::span<const varnel_core::PixelRect> rects) = 0;
 };
@@ -86,7 +94,8 @@ class Inner {
   Inner(const Inner&) = delete;
   Inner& operator=(const Inner&) = delete;
 
-  // frame scale = zoom × backing scale; new frame buffer; full present wanted.
+  // frame scale = zoom × backing scale; new frame buffer (the sink's own when it has one);
+  // full present wanted.
   void apply_scale(double backing_scale);
   // Renders the damage (when the state is free) and presents; the present state returns to
   // idle on success.
@@ -96,7 +105,10 @@ class Inner {
   bool redraw_needed() const { return present_state == PresentState::Full || view->has_damage(); }
 
   std::unique_ptr<ViewPort> view;
-  varnel_text::PixelBuffer pixels{1, 1};
+  varnel_text::PixelBuffer pixels{1, 1};  // the frame, unless the sink holds it (then 1 x 1)
+  varnel_core::FrameSize frame_size{1, 1};
+  double frame_scale = 1.0;
+  bool sink_holds_frame = false;
   std::unique_ptr<FrameSink> presenter;
   Translator translator;
   varnel_core::Size layout_size;

@@ -20,4 +20,8 @@ varnel_core::Result<EmbeddedWindow> open_with_view(ParentWindow parent, const Wi
 // fallback, or before the first frame).
 bool uses_shared_memory(const EmbeddedWindow& window);
 
+// Returns once the server has read every frame the window presented (presents do not wait for
+// it), so what the window shows can be read back from another connection.
+void finish_presenting(const EmbeddedWindow& window);
+
 }  // namespace varnel_host_native::x11
