@@ -343,18 +343,7 @@ TEST(ChainTest, AChangeMadeAtRestReachesEverythingATickComputes) {
     c.change(jumped);
     jumped.reset();
     jumped.tick();
-    jumped.tick();
     expect_same(jumped, fresh);
-    Chain once(48000.0f);
-    for (int i = 0; i < 10; ++i) once.tick();
-    c.change(once);
-    once.reset();
-    once.tick();
-    EXPECT_EQ(bits(once.prepared().gamma), bits(fresh.prepared().gamma));
-    EXPECT_EQ(bits(once.prepared().frac), bits(fresh.prepared().frac));
-    EXPECT_EQ(bits(once.prepared().hardness), bits(fresh.prepared().hardness));
-    EXPECT_EQ(bits(once.gain_ramp().start), bits(fresh.gain_ramp().start));
-    EXPECT_EQ(bits(once.detector(0).release), bits(fresh.detector(0).release));
   }
 }
 

@@ -2,16 +2,15 @@
 #include "tessik/params.hpp"
 #include "varnel_clap/clap_abi.h"
 #include "varnel_clap_testing/test_host.hpp"
+#include "varnel_clap_testing/loaded_module.hpp"
 #include "varnel_clap_testing/memory_stream.hpp"
 
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,16 +23,7 @@ namespace {
 
 using varnel_clap_testing::MemoryStream;
 
-const clap_plugin_factory_t& factory() {
-  static const clap_plugin_factory_t* f = [] {
-    void* lib = dlopen(TESSIK_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) throw std::runtime_error(dlerror());
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
-    entry->init(TESSIK_CLAP_PATH);
-    return static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-  }();
-  return *f;
-}
+const clap_plugin_factory_t& factory() { return varnel_clap_testing::loaded_factory(TESSIK_CLAP_PATH); }
 
 
 class ExtensionsTest : public ::testing::Test {

@@ -4,12 +4,12 @@
 
 #include "tessik/params.hpp"
 #include "varnel_clap/clap_abi.h"
+#include "varnel_clap_testing/loaded_module.hpp"
 #include "varnel_clap_testing/memory_stream.hpp"
 #include "varnel_clap_testing/test_host.hpp"
 #include "varnel_plugin/param_ids.hpp"
 #include "varnel_plugin/state_blob.hpp"
 
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -20,7 +20,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,16 +40,7 @@ namespace {
 
 // ---- the CLAP edition ----
 
-const clap_plugin_factory_t& clap_factory() {
-  static const clap_plugin_factory_t* f = [] {
-    void* lib = dlopen(TESSIK_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) throw std::runtime_error(dlerror());
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
-    entry->init(TESSIK_CLAP_PATH);
-    return static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-  }();
-  return *f;
-}
+const clap_plugin_factory_t& clap_factory() { return varnel_clap_testing::loaded_factory(TESSIK_CLAP_PATH); }
 
 class ClapInstance {
  public:

@@ -14,61 +14,12 @@
 
 #include "qor_free_dsp/denormals.hpp"
 #include "tessik/params.hpp"
+#include "varnel_core_testing/counting_allocator.hpp"
 
-// ---- Allocation counter ---------------------------------------------------------------------------
-// Every allocation of this test program goes through these; while `g_counting` is set they are
-// counted, so a test can prove that a stretch of engine calls allocates nothing.
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::size_t> g_allocations{0};
-
-void* allocate(std::size_t size, std::size_t alignment) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  void* p = alignment <= alignof(std::max_align_t)
-                ? std::malloc(size)
-                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  return p;
-}
-}  // namespace
-
-// These are the allocation functions themselves, so free() here is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (void* p = allocate(n, alignof(std::max_align_t))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, alignof(std::max_align_t)); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, alignof(std::max_align_t)); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-
-#pragma GCC diagnostic pop
+// Every allocation of this program is counted while `counting` is set, so a test can prove that a
+// stretch of engine calls allocates nothing.
+using varnel_core_testing::allocations;
+using varnel_core_testing::counting;
 
 namespace {
 
@@ -689,12 +640,12 @@ TEST_F(EngineTest, MakeEngineBuildsATessikEngine) {
 
 TEST(EngineAllocationTest, ProcessSetParamAndResetNeverAllocate) {
   // The counter must see allocations at all, or the zero below proves nothing.
-  g_allocations = 0;
-  g_counting = true;
+  allocations = 0;
+  counting = true;
   auto* probe = new std::vector<float>(10);
-  g_counting = false;
+  counting = false;
   delete probe;
-  ASSERT_GT(g_allocations.load(), 0u);
+  ASSERT_GT(allocations.load(), 0);
 
   TessikEngine e(kFs);
   for (std::uint32_t k = 0; k < 3; ++k) e.set_param(band_param(k, tessik::kOn), 1.0f);
@@ -702,8 +653,8 @@ TEST(EngineAllocationTest, ProcessSetParamAndResetNeverAllocate) {
   std::vector<float> l = noise(2048, 26), r = noise(2048, 27);
   const std::span<float> both[] = {l, r};
   const std::span<float> one[] = {l};
-  g_allocations = 0;
-  g_counting = true;
+  allocations = 0;
+  counting = true;
   for (int round = 0; round < 4; ++round) {
     for (std::uint32_t i = 0; i < tessik::kParamCount; ++i) e.set_param(i, tessik::params()[i].default_value + 0.5f);
     e.set_param(tessik::kStereo, static_cast<float>(round % 3));
@@ -712,8 +663,8 @@ TEST(EngineAllocationTest, ProcessSetParamAndResetNeverAllocate) {
     e.process(one);
     e.reset();
   }
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0u);
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
 }
 
 }  // namespace
