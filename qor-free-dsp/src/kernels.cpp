@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <cpuid.h>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <initializer_list>
 #include <new>
 #include <string_view>
@@ -201,6 +203,68 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline V vmin(V v, float c) noexcept {
   return v < c ? v : V{} + c;
+}
+
+// ---- The power with AVX-512 ------------------------------------------------------------------
+
+// pow01 for the 16-wide columns: the same arithmetic, with three of AVX-512's exact operations
+// in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
+// (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
+// at the end become masks. The power of each column item is the costliest single step of a
+// heavily set band, and this form has about a fifth fewer operations. Bit for bit pow01: every
+// value it computes is the same, and lanes outside pow01's finite path are masked the same way.
+[[gnu::always_inline, gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] inline f32x16 pow01_avx512(
+    f32x16 x, f32x16 e) noexcept {
+  constexpr float kRound = 0x1.8p23f;
+  const __m512 xv = static_cast<__m512>(x);
+  const __mmask16 all = 0xffff;  // (the unmasked forms trip a false uninitialised warning in GCC 12)
+  const f32x16 kf = static_cast<f32x16>(_mm512_maskz_getexp_ps(all, xv));
+  const f32x16 m = static_cast<f32x16>(_mm512_maskz_getmant_ps(all, xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero));
+  // The eighth of the octave is m's top three fraction bits; the lookup reads only the index's
+  // low four bits, and its doubled table gives entry j at j + 8 too, so no mask is needed.
+  const i32x16 j = to_bits(m) >> 20;
+  const f32x16 c = lookup(kPowCentre, j);
+  const f32x16 z = (m - c) * lookup(kPowRecip, j);
+
+  constexpr float p1 = 0x1.715476p+0f, p2 = -0x1.715476p-1f, p3 = 0x1.ec709ep-2f, p4 = -0x1.715476p-2f,
+                  p5 = 0x1.2776c6p-2f, p6 = -0x1.ec709ep-3f, p7 = 0x1.a61762p-3f;
+  const f32x16 z2 = z * z;
+  const f32x16 z4 = z2 * z2;
+  const f32x16 log1p = z * (((z * p2 + p1) + z2 * (z * p4 + p3)) + z4 * ((z * p6 + p5) + z2 * p7));
+
+  const f32x16 e_hi = from_bits(to_bits(e) & static_cast<std::int32_t>(0xfffff000u));
+  const f32x16 e_lo = e - e_hi;
+  const f32x16 head = lookup(kPowLogHead, j);
+  const f32x16 a = e_hi * kf;
+  const f32x16 ch = e_hi * head;
+  const f32x16 n = ((a + ch) + kRound) - kRound;
+  const f32x16 s = ((a - n) + ch) + ((e_lo * kf + e_lo * head) + e * (lookup(kPowLogTail, j) + log1p));
+  const f32x16 n2 = (s + kRound) - kRound;
+  const f32x16 r = s - n2;
+  const f32x16 whole = n + n2;
+
+  constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
+                  c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
+  const f32x16 r2 = r * r;
+  const f32x16 r4 = r2 * r2;
+  const f32x16 p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
+  // 2^whole is a normal float wherever it is used (whole >= -126), so p times it is pow01's
+  // product; lanes with whole < -126, x <= 0 or NaN give 0, x == 1 gives 1.
+  const __m512 two_n = _mm512_maskz_scalef_ps(all, _mm512_set1_ps(1.0f), static_cast<__m512>(whole));
+  const __mmask16 used = _mm512_cmp_ps_mask(static_cast<__m512>(whole), _mm512_set1_ps(-126.0f), _CMP_GE_OQ) &
+                         _mm512_cmp_ps_mask(xv, _mm512_setzero_ps(), _CMP_GT_OQ);
+  const __m512 result = _mm512_maskz_mul_ps(used, static_cast<__m512>(p), two_n);
+  const __mmask16 one = _mm512_cmp_ps_mask(xv, _mm512_set1_ps(1.0f), _CMP_EQ_OQ);
+  return static_cast<f32x16>(_mm512_mask_mov_ps(result, one, _mm512_set1_ps(1.0f)));
+}
+
+// The power of `count` column vectors. Not inlined: the kernels' shared templates compile for
+// every instruction set, and only a call may cross into code built for AVX-512 alone (once per
+// band and block).
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void pow_columns_avx512(f32x16* values, int count,
+                                                                              float exponent) noexcept {
+  const f32x16 e = f32x16{} + exponent;
+  for (int i = 0; i < count; ++i) values[i] = pow01_avx512(values[i], e);
 }
 
 // ---- Crush, down a column of one band -------------------------------------------------------
@@ -399,10 +463,21 @@ struct Crossover16 {
   }
 
   [[gnu::always_inline]] void store(ThreeBand& x, int ch) const noexcept {
+    static_assert(offsetof(Svf, ic2) == offsetof(Svf, ic1) + sizeof(float));
     Svf* const sections[] = {&x.lo1, &x.lo_lp2, &x.lo_hp2, &x.hi1, &x.low_allpass, &x.hi_lp2, &x.hi_hp2};
+    // (ic1, ic2) of each section side by side, stored 8 bytes at a time through a general
+    // register: as plain float stores the compiler makes them scatter instructions, which cost
+    // more than the rest of a block's bookkeeping.
+    alignas(64) float pairs[32];
+    const f32x16 low = __builtin_shufflevector(ic1, ic2, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const f32x16 high = __builtin_shufflevector(ic1, ic2, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    __builtin_memcpy(pairs, &low, sizeof low);
+    __builtin_memcpy(pairs + 16, &high, sizeof high);
     for (int s = 0; s < 7; ++s) {
-      sections[s]->ic1 = ic1[2 * s + ch];
-      sections[s]->ic2 = ic2[2 * s + ch];
+      std::uint64_t pair;
+      __builtin_memcpy(&pair, pairs + 2 * (2 * s + ch), sizeof pair);
+      asm("" : "+r"(pair));  // opaque to the vectoriser
+      __builtin_memcpy(&sections[s]->ic1, &pair, sizeof pair);
     }
   }
 
@@ -681,8 +756,15 @@ struct SerialPass {
         }
       }
     }
+    // Draining, the crossover has lanes to spare: the detectors keep following.
     for (std::uint32_t n = count > kDelay ? count : kDelay; n < count + kDelay; ++n) {
       scratch.band_rows[row_slot<W>(n - kDelay)] = xo.template tick<true>(0.0f, 0.0f, n, count);
+      if constexpr (D != Detect::None) {
+        if (n - kDelay >= kLag) {
+          detect(scratch.band_rows[row_slot<W>(detected)], detected);
+          ++detected;
+        }
+      }
     }
     if constexpr (D != Detect::None) {
       for (; detected < count; ++detected) detect(scratch.band_rows[row_slot<W>(detected)], detected);
@@ -987,6 +1069,10 @@ template <int W, class XO, Mode M, bool kBands>
   for (int k = 0; k < kBandsUsed; ++k) {
     // A power of exactly 1 is the identity, and the scalar form skips it.
     if (!blk.curve[k].bend) continue;
+    if constexpr (W == 16) {
+      pow_columns_avx512(value + k * per_band, per_band, blk.curve[k].inv_gamma);
+      continue;
+    }
     const V e = V{} + blk.curve[k].inv_gamma;
 #pragma GCC unroll 1
     for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = pow01(value[i], e);
@@ -1000,6 +1086,10 @@ template <int W, class XO, Mode M, bool kBands>
 #pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
     if (!blk.curve[k].unbend) continue;
+    if constexpr (W == 16) {
+      pow_columns_avx512(value + k * per_band, per_band, blk.curve[k].gamma);
+      continue;
+    }
     const V e = V{} + blk.curve[k].gamma;
 #pragma GCC unroll 1
     for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = pow01(value[i], e);
@@ -1165,6 +1255,15 @@ Mode mode_of(StereoMode m) noexcept {
 }  // namespace
 
 bool is_supported(Isa isa) noexcept { return cpu_has(isa); }
+
+void pow_avx512_for_test(float* values, std::size_t count, float exponent) noexcept {
+  for (std::size_t i = 0; i + 16 <= count; i += 16) {
+    f32x16 v;
+    std::memcpy(&v, values + i, sizeof v);
+    pow_columns_avx512(&v, 1, exponent);
+    std::memcpy(values + i, &v, sizeof v);
+  }
+}
 
 CpuModel this_cpu() noexcept {
   CpuModel m;

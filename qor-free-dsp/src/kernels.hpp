@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +52,10 @@ Isa active_isa() noexcept;
 // Tests and benchmarks: run the kernels on `isa` (it must be supported); nullopt restores the
 // automatic choice. Not for use while another thread processes.
 void force_isa(std::optional<Isa> isa) noexcept;
+
+// The AVX-512 columns' power (pow01 by other means) over `count` values, a multiple of 16; the
+// CPU must support AVX-512. For tests: it must give pow01's bits.
+void pow_avx512_for_test(float* values, std::size_t count, float exponent) noexcept;
 
 // Chain::run_one (right == nullptr) or run_two over `count` <= 32 samples.
 void run_chain(Chain& chain, float* left, float* right, std::uint32_t count, std::uint32_t offset) noexcept;

@@ -1,13 +1,18 @@
 #include "fast_pow.hpp"
 
+#include "kernels.hpp"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "qor_free_dsp/denormals.hpp"
 
@@ -16,7 +21,10 @@ namespace {
 using qor_free_dsp::ScopedFlushDenormals;
 using qor_free_dsp::detail::f32x16;
 using qor_free_dsp::detail::f32x8;
+using qor_free_dsp::detail::Isa;
+using qor_free_dsp::detail::is_supported;
 using qor_free_dsp::detail::pow01;
+using qor_free_dsp::detail::pow_avx512_for_test;
 
 // Relative error against the double-precision power, counted where the exact power is a normal
 // float; below that a float under flush-to-zero carries nothing, so the bound is FLT_MIN.
@@ -126,5 +134,32 @@ TEST(FastPowTest, VectorFormMatchesTheScalarLaneForLane) { expect_lanes_match_sc
 
 // The form the 16-sample columns of the AVX-512 kernels use (its table lookup differs).
 TEST(FastPowTest, SixteenLaneFormMatchesTheScalarLaneForLane) { expect_lanes_match_scalar<f32x16>(100); }
+
+// The AVX-512 columns form the power with other instructions (exponent and significand read
+// directly, the power of two scaled in): every kind of base the curve can hand them must give
+// pow01's bits, with and without flush-to-zero.
+TEST(FastPowTest, TheAvx512ColumnFormGivesTheSameBits) {
+  if (!is_supported(Isa::Avx512)) GTEST_SKIP() << "this CPU has no AVX-512";
+  std::vector<float> bases = {0.0f, 1.0f, std::nextafter(1.0f, 0.0f), 0.5f, FLT_MIN, std::nextafter(FLT_MIN, 0.0f),
+                              FLT_TRUE_MIN, 1e-30f};
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int binade = -149; binade < 0; ++binade)
+    for (int k = 0; k < 4; ++k) bases.push_back(std::ldexp(1.0f + unit(rng), binade));
+  for (int i = 0; i < 20'000; ++i) bases.push_back(unit(rng));
+  bases.resize((bases.size() + 15) / 16 * 16, 0.25f);
+  for (const bool flush : {false, true}) {
+    std::optional<ScopedFlushDenormals> ftz;
+    if (flush) ftz.emplace();
+    for (const float e : {0.1f, 0.37f, 0.999f, 2.7027028f, 10.0f}) {
+      std::vector<float> got = bases;
+      pow_avx512_for_test(got.data(), got.size(), e);
+      for (std::size_t i = 0; i < bases.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(pow01(bases[i], e)))
+            << bases[i] << " ^ " << e << (flush ? " (flush to zero)" : "");
+      }
+    }
+  }
+}
 
 }  // namespace
