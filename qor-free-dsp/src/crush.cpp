@@ -105,9 +105,6 @@ Chain::Chain(float sample_rate) noexcept : sample_rate_(sample_rate), gamma_knob
   mix_ = {1.0f, 1.0f, c};
 }
 
-StereoMode Chain::stereo_mode() const noexcept {
-  return stereo_mode_ <= 1 ? static_cast<StereoMode>(stereo_mode_) : StereoMode::Linked;
-}
 
 namespace {
 

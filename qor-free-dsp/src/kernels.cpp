@@ -37,327 +37,6 @@ struct ChainAccess {
 
 namespace {
 
-// Lane layout of the serial pass's 8-wide vectors: band slot k (0..3) of channel c sits in lane
-// k + 4c. A chain run on its own uses slot 0; the three-band crusher uses slots 0..2. Unused slots
-// carry a copy of slot 0 and are never written back.
-constexpr int kSlots = 4;
-
-enum class Mode { One, Mono, Separate, Linked };
-
-// How a band finds the drive of its crush.
-enum class Drive : std::uint8_t { Fixed, Peak, Range };
-
-// One band's crush settings for a block, the same for every lane of a column vector.
-struct BandCurve {
-  float inv_gamma = 1.0f, gamma = 1.0f, levels_lo = 1.0f, levels_hi = 1.0f, frac = 0.0f;
-  float two_h = 2.0f, two_h_half = 1.0f;  // 2 h and 2 (h - 0.5) of the quantiser blend
-  bool bend = false;        // inv_gamma != 1 (a power of exactly 1 is the identity)
-  bool unbend = false;      // gamma != 1
-  bool has_frac = false;    // fractional bit depth: a second quantiser
-  bool round_only = true;   // hardness 1: the smoothstep blend reduces to the step
-  bool soft_low = false;    // hardness < 0.5
-  bool symmetric = false;
-  Drive drive = Drive::Fixed;
-  Ramp gain, mix;
-};
-
-// Detector coefficients and states of the serial pass, in the lane layout.
-struct alignas(32) DetectorLanes {
-  f32x8 attack, one_minus_attack, release, range_release;  // set when a band follows its level
-  i32x8 peak, range;  // all ones where the band uses that detector
-  f32x8 env, max, min;
-  bool any_peak = false;
-  bool any_range = false;
-  bool any_fixed = false;
-};
-
-// The band settings of the short-stretch path, lane k + 4c holding band k's (see run_rows).
-struct LaneCurves {
-  f32x8 inv_gamma, gamma, levels_lo, levels_hi, frac, two_h, two_h_half;
-  f32x8 gain_start, gain_step, mix_start, mix_step;
-  f32x8 solo_start, solo_step, level_start, level_step, on_start, on_step;
-  i32x8 bend, unbend, has_frac, round_only, soft_low, symmetric, peak, range;
-  bool any_bend = false, any_unbend = false, any_frac = false, any_blend = false;
-  bool any_symmetric = false, any_asymmetric = false;
-};
-
-// Everything a kernel needs about one block besides the audio and the crossover.
-struct Block {
-  DetectorLanes det;
-  BandCurve curve[3];
-  BandGains gains[3];  // three-band crusher only
-  Ramp mix;            // three-band crusher only
-  LaneCurves lanes;    // the short-stretch path's, built when it first runs (lanes_ready)
-  bool lanes_ready = false;
-  Mode mode = Mode::Linked;  // the lane layout the detector states were last left in
-};
-
-BandCurve curve_of(const Chain& c) noexcept {
-  const Prepared& p = c.prepared();
-  BandCurve b;
-  b.inv_gamma = p.inv_gamma;
-  b.gamma = p.gamma;
-  b.levels_lo = p.levels_lo;
-  b.levels_hi = p.levels_hi;
-  b.frac = p.frac;
-  b.two_h = 2.0f * p.hardness;
-  b.two_h_half = 2.0f * (p.hardness - 0.5f);
-  b.bend = p.inv_gamma != 1.0f;
-  b.unbend = p.gamma != 1.0f;
-  b.has_frac = p.frac != 0.0f;
-  b.round_only = p.hardness == 1.0f;
-  b.soft_low = p.hardness < 0.5f;
-  b.symmetric = p.symmetric != 0;
-  b.drive = !c.auto_gain() ? Drive::Fixed : c.detect_range() ? Drive::Range : Drive::Peak;
-  b.gain = c.gain_ramp();
-  b.mix = c.mix_ramp();
-  return b;
-}
-
-// One detector field in the lane layout, slots beyond the chains repeating chain 0. Built in
-// registers and stored whole: the kernel reads each field as one vector, and a vector load
-// cannot be forwarded from lane-by-lane stores (it would wait for them to reach the cache,
-// right at the start of the detectors' critical chain).
-template <class Field>
-[[gnu::always_inline]] inline f32x8 detector_lanes(std::span<Chain* const> chains, Field field) noexcept {
-  const Chain& c0 = *chains[0];
-  const Chain& c1 = *chains[chains.size() > 1 ? 1 : 0];
-  const Chain& c2 = *chains[chains.size() > 2 ? 2 : 0];
-  const Detector* const d[3][2] = {{&c0.detector(0), &c0.detector(1)},
-                                   {&c1.detector(0), &c1.detector(1)},
-                                   {&c2.detector(0), &c2.detector(1)}};
-  return f32x8{field(*d[0][0]), field(*d[1][0]), field(*d[2][0]), field(*d[0][0]),
-               field(*d[0][1]), field(*d[1][1]), field(*d[2][1]), field(*d[0][1])};
-}
-
-// Curves of the chains; detector lanes when some band follows its level (zero states else).
-void fill_block(Block& b, std::span<Chain* const> chains) noexcept {
-  DetectorLanes& l = b.det;
-  l.any_peak = l.any_range = l.any_fixed = false;
-  for (std::size_t k = 0; k < chains.size(); ++k) {
-    b.curve[k] = curve_of(*chains[k]);
-    l.any_fixed = l.any_fixed || b.curve[k].drive == Drive::Fixed;
-    l.any_peak = l.any_peak || b.curve[k].drive == Drive::Peak;
-    l.any_range = l.any_range || b.curve[k].drive == Drive::Range;
-  }
-  if (!l.any_peak && !l.any_range) {
-    l.attack = l.one_minus_attack = l.release = l.range_release = l.env = l.max = l.min = f32x8{};
-    l.peak = l.range = i32x8{};
-    return;
-  }
-  l.attack = detector_lanes(chains, [](const Detector& d) noexcept { return d.attack; });
-  l.one_minus_attack = 1.0f - l.attack;
-  l.release = detector_lanes(chains, [](const Detector& d) noexcept { return d.release; });
-  l.range_release = detector_lanes(chains, [](const Detector& d) noexcept { return d.range_release; });
-  l.env = detector_lanes(chains, [](const Detector& d) noexcept { return d.env; });
-  l.max = detector_lanes(chains, [](const Detector& d) noexcept { return d.max; });
-  l.min = detector_lanes(chains, [](const Detector& d) noexcept { return d.min; });
-  const auto kind = [&](std::size_t k) noexcept { return b.curve[k < chains.size() ? k : 0].drive; };
-  const i32x8 slot_peak = {kind(0) == Drive::Peak ? -1 : 0, kind(1) == Drive::Peak ? -1 : 0,
-                           kind(2) == Drive::Peak ? -1 : 0, kind(0) == Drive::Peak ? -1 : 0};
-  const i32x8 slot_range = {kind(0) == Drive::Range ? -1 : 0, kind(1) == Drive::Range ? -1 : 0,
-                            kind(2) == Drive::Range ? -1 : 0, kind(0) == Drive::Range ? -1 : 0};
-  l.peak = __builtin_shufflevector(slot_peak, slot_peak, 0, 1, 2, 3, 0, 1, 2, 3);
-  l.range = __builtin_shufflevector(slot_range, slot_range, 0, 1, 2, 3, 0, 1, 2, 3);
-}
-
-void store_detectors(const Block& b, std::span<Chain* const> chains, Mode mode) noexcept {
-  const DetectorLanes& l = b.det;
-  if (!l.any_peak && !l.any_range) return;
-  for (std::size_t k = 0; k < chains.size(); ++k) {
-    std::array<Detector, 2>& d = ChainAccess::detectors(*chains[k]);
-    const int i = static_cast<int>(k);
-    d[0].env = l.env[i], d[0].max = l.max[i], d[0].min = l.min[i];
-    if (mode == Mode::Separate) {
-      d[1].env = l.env[i + kSlots], d[1].max = l.max[i + kSlots], d[1].min = l.min[i + kSlots];
-    }
-  }
-}
-
-// ---- Lane helpers -------------------------------------------------------------------------
-
-[[gnu::always_inline]] inline f32x8 swap_halves(f32x8 v) noexcept {
-  return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
-}
-[[gnu::always_inline]] inline f32x8 dup_low(f32x8 v) noexcept {
-  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
-}
-[[gnu::always_inline]] inline f32x8 dup_high(f32x8 v) noexcept {
-  return __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
-}
-constexpr std::int32_t kSignBit = static_cast<std::int32_t>(0x80000000u);
-
-template <class V>
-[[gnu::always_inline]] inline V abs(V v) noexcept {
-  return from_bits(to_bits(v) & 0x7fffffff);
-}
-// v with its sign flipped where `sign` has the sign bit set (exactly v * -1 there).
-template <class V, class I>
-[[gnu::always_inline]] inline V flip(V v, I sign) noexcept {
-  return from_bits(to_bits(v) ^ sign);
-}
-template <class V>
-[[gnu::always_inline]] inline V vmax(V v, float c) noexcept {
-  return v > c ? v : V{} + c;
-}
-template <class V>
-[[gnu::always_inline]] inline V vmin(V v, float c) noexcept {
-  return v < c ? v : V{} + c;
-}
-
-// ---- The power with AVX-512 ------------------------------------------------------------------
-
-// pow01 for the 16-wide columns: the same arithmetic, with three of AVX-512's exact operations
-// in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
-// (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
-// at the end become masks. The power of each column item is the costliest single step of a
-// heavily set band, and this form has about a fifth fewer operations. Bit for bit pow01: every
-// value it computes is the same, and lanes outside pow01's finite path are masked the same way.
-[[gnu::always_inline, gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] inline f32x16 pow01_avx512(
-    f32x16 x, f32x16 e) noexcept {
-  constexpr float kRound = 0x1.8p23f;
-  const __m512 xv = static_cast<__m512>(x);
-  const __mmask16 all = 0xffff;  // (the unmasked forms trip a false uninitialised warning in GCC 12)
-  const f32x16 kf = static_cast<f32x16>(_mm512_maskz_getexp_ps(all, xv));
-  const f32x16 m = static_cast<f32x16>(_mm512_maskz_getmant_ps(all, xv, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero));
-  // The eighth of the octave is m's top three fraction bits; the lookup reads only the index's
-  // low four bits, and its doubled table gives entry j at j + 8 too, so no mask is needed.
-  const i32x16 j = to_bits(m) >> 20;
-  const f32x16 c = lookup(kPowCentre, j);
-  const f32x16 z = (m - c) * lookup(kPowRecip, j);
-
-  constexpr float p1 = 0x1.715476p+0f, p2 = -0x1.715476p-1f, p3 = 0x1.ec709ep-2f, p4 = -0x1.715476p-2f,
-                  p5 = 0x1.2776c6p-2f, p6 = -0x1.ec709ep-3f, p7 = 0x1.a61762p-3f;
-  const f32x16 z2 = z * z;
-  const f32x16 z4 = z2 * z2;
-  const f32x16 log1p = z * (((z * p2 + p1) + z2 * (z * p4 + p3)) + z4 * ((z * p6 + p5) + z2 * p7));
-
-  const f32x16 e_hi = from_bits(to_bits(e) & static_cast<std::int32_t>(0xfffff000u));
-  const f32x16 e_lo = e - e_hi;
-  const f32x16 head = lookup(kPowLogHead, j);
-  const f32x16 a = e_hi * kf;
-  const f32x16 ch = e_hi * head;
-  const f32x16 n = ((a + ch) + kRound) - kRound;
-  const f32x16 s = ((a - n) + ch) + ((e_lo * kf + e_lo * head) + e * (lookup(kPowLogTail, j) + log1p));
-  const f32x16 n2 = (s + kRound) - kRound;
-  const f32x16 r = s - n2;
-  const f32x16 whole = n + n2;
-
-  constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
-                  c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
-  const f32x16 r2 = r * r;
-  const f32x16 r4 = r2 * r2;
-  const f32x16 p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
-  // 2^whole is a normal float wherever it is used (whole >= -126), so p times it is pow01's
-  // product; lanes with whole < -126, x <= 0 or NaN give 0, x == 1 gives 1.
-  const __m512 two_n = _mm512_maskz_scalef_ps(all, _mm512_set1_ps(1.0f), static_cast<__m512>(whole));
-  const __mmask16 used = _mm512_cmp_ps_mask(static_cast<__m512>(whole), _mm512_set1_ps(-126.0f), _CMP_GE_OQ) &
-                         _mm512_cmp_ps_mask(xv, _mm512_setzero_ps(), _CMP_GT_OQ);
-  const __m512 result = _mm512_maskz_mul_ps(used, static_cast<__m512>(p), two_n);
-  const __mmask16 one = _mm512_cmp_ps_mask(xv, _mm512_set1_ps(1.0f), _CMP_EQ_OQ);
-  return static_cast<f32x16>(_mm512_mask_mov_ps(result, one, _mm512_set1_ps(1.0f)));
-}
-
-// The power of `count` column vectors. Not inlined: the kernels' shared templates compile for
-// every instruction set, and only a call may cross into code built for AVX-512 alone (once per
-// band and block).
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void pow_columns_avx512(f32x16* values, int count,
-                                                                              float exponent) noexcept {
-  const f32x16 e = f32x16{} + exponent;
-  for (int i = 0; i < count; ++i) values[i] = pow01_avx512(values[i], e);
-}
-
-// ---- Crush, down a column of one band -------------------------------------------------------
-
-// One quantiser; v >= 0, so truncation is floor.
-template <class V>
-[[gnu::always_inline]] inline V quantise(V v, float levels, const BandCurve& b) noexcept {
-  const V p = v * levels;
-  const V n = to_float(to_int(p));
-  const V frac = p - n;
-  const V step = frac >= 0.5f ? V{} + 1.0f : V{};
-  V blended;
-  if (b.round_only) {
-    // With h = 1, s + (step - s) * 1 is exactly step for every s in [0, 1].
-    blended = step;
-  } else {
-    // The scalar form skips the blend when frac or h is 0; the blend then returns frac itself
-    // exactly, so no extra select is needed.
-    const V s = (3.0f - 2.0f * frac) * (frac * frac);
-    blended = b.soft_low ? frac + (s - frac) * b.two_h : s + (step - s) * b.two_h_half;
-  }
-  return (n + blended) / levels;
-}
-
-template <class V>
-[[gnu::always_inline]] inline V quantise_both(V v, const BandCurve& b) noexcept {
-  V q = quantise(v, b.levels_lo, b);
-  if (b.has_frac) q = q + b.frac * (quantise(v, b.levels_hi, b) - q);
-  return q;
-}
-
-// The crush function in stages, each applied to every column vector of the block before the next,
-// so that the long dependency chains of different vectors overlap (one vector's chain through the
-// divisions and both powers is several hundred cycles long).
-
-// Stage 1: the clipped, driven magnitude; `scale` becomes sign(x) / max(scale, 1e-6).
-template <class V>
-[[gnu::always_inline]] inline V drive_magnitude(V x, V& scale) noexcept {
-  const V drive = vmax(scale, 1e-6f);
-  scale = flip(1.0f / drive, to_bits(x) & kSignBit);  // exactly sign / drive
-  return vmin(abs(x) * drive, 1.0f);
-}
-
-// Stage 3: quantised magnitude (symmetric) or signed range (asymmetric), clipped at 0 below.
-template <class V>
-[[gnu::always_inline]] inline V quantise_curve(V x, V f, const BandCurve& b) noexcept {
-  V c;
-  if (b.symmetric) {
-    c = quantise_both(f, b);
-  } else {
-    const auto sign = to_bits(x) & kSignBit;
-    const V u = (flip(f, sign) + 1.0f) * 0.5f;
-    const V m = quantise_both(u, b);
-    const V k = f / 0.05f;
-    const V faded = k * m + (1.0f - k) * u;
-    c = flip(2.0f * (f < 0.05f ? faded : m) - 1.0f, sign);
-  }
-  return c > 0.0f ? c : V{};
-}
-
-// Stage 5: sign / drive times the shaped value; 0 and NaN inputs give 0. |x| > 0 is exactly
-// "x > 0 or x < 0" in one compare (GCC turns the OR of two 16-lane masks into scalar code).
-template <class V>
-[[gnu::always_inline]] inline V crushed(V x, V signed_inv_drive, V shaped) noexcept {
-  return abs(x) > 0.0f ? signed_inv_drive * shaped : V{};
-}
-
-// ---- Detectors, in the serial pass ----------------------------------------------------------
-
-struct DetectorState {
-  f32x8 env, max, min;
-};
-
-[[gnu::always_inline]] inline void peak_step(DetectorState& d, f32x8 level, const DetectorLanes& l,
-                                             bool all_peak) noexcept {
-  const f32x8 rise = l.one_minus_attack * level + l.attack * d.env;
-  const f32x8 fall = l.release * d.env;
-  const f32x8 next = d.env < level ? rise : fall;
-  d.env = all_peak ? next : (l.peak ? next : d.env);
-}
-
-[[gnu::always_inline]] inline void range_step(DetectorState& d, f32x8 y, const DetectorLanes& l,
-                                              bool all_range) noexcept {
-  const f32x8 mid = (d.max + d.min) * 0.5f;
-  const f32x8 top = mid + (d.max - mid) * l.range_release;
-  const f32x8 bottom = mid + (d.min - mid) * l.range_release;
-  // A NaN candidate compares false and gives y.
-  const f32x8 max = top > y ? top : y;
-  const f32x8 min = bottom < y ? bottom : y;
-  d.max = all_range ? max : (l.range ? max : d.max);
-  d.min = all_range ? min : (l.range ? min : d.min);
-}
-
 // ---- Crossover, both channels at once -------------------------------------------------------
 
 // Four sections side by side: lanes 0, 1 are one section of channels 0, 1; lanes 2, 3 another.
@@ -398,6 +77,20 @@ struct Crossover2 {
     b = gather(x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
     c = gather(x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
     d = gather(x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
+  }
+
+  // The filter states alone, the coefficients taken from `same` (loaded from these crossovers
+  // since their frequencies last changed).
+  [[gnu::always_inline]] void load_states(const ThreeBand& x0, const ThreeBand& x1, const Crossover2& same) noexcept {
+    const auto states = [](Svf4& v, const Svf4& from, const Svf& s0, const Svf& s1, const Svf& s2, const Svf& s3) {
+      v = from;
+      v.ic1 = f32x4{s0.ic1, s1.ic1, s2.ic1, s3.ic1};
+      v.ic2 = f32x4{s0.ic2, s1.ic2, s2.ic2, s3.ic2};
+    };
+    states(a, same.a, x0.lo1, x1.lo1, x0.lo1, x1.lo1);
+    states(b, same.b, x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
+    states(c, same.c, x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
+    states(d, same.d, x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
   }
 
   [[gnu::always_inline]] void store(ThreeBand& x, int ch) const noexcept {
@@ -524,6 +217,363 @@ struct Crossover16 {
     return row;
   }
 };
+
+// Lane layout of the serial pass's 8-wide vectors: band slot k (0..3) of channel c sits in lane
+// k + 4c. A chain run on its own uses slot 0; the three-band crusher uses slots 0..2. Unused slots
+// carry a copy of slot 0 and are never written back.
+constexpr int kSlots = 4;
+
+enum class Mode { One, Mono, Separate, Linked };
+
+// How a band finds the drive of its crush.
+enum class Drive : std::uint8_t { Fixed, Peak, Range };
+
+// One band's crush settings for a block, the same for every lane of a column vector.
+struct BandCurve {
+  float inv_gamma = 1.0f, gamma = 1.0f, levels_lo = 1.0f, levels_hi = 1.0f, frac = 0.0f;
+  float two_h = 2.0f, two_h_half = 1.0f;  // 2 h and 2 (h - 0.5) of the quantiser blend
+  bool bend = false;        // inv_gamma != 1 (a power of exactly 1 is the identity)
+  bool unbend = false;      // gamma != 1
+  bool has_frac = false;    // fractional bit depth: a second quantiser
+  bool round_only = true;   // hardness 1: the smoothstep blend reduces to the step
+  bool soft_low = false;    // hardness < 0.5
+  bool symmetric = false;
+  Drive drive = Drive::Fixed;
+  Ramp gain, mix;
+};
+
+// Detector coefficients and states of the serial pass, in the lane layout.
+struct alignas(32) DetectorLanes {
+  f32x8 attack, one_minus_attack, release, range_release;  // set when a band follows its level
+  i32x8 peak, range;  // all ones where the band uses that detector
+  f32x8 env, max, min;
+  bool any_peak = false;
+  bool any_range = false;
+  bool any_fixed = false;
+};
+
+// The band settings of the short-stretch path, lane k + 4c holding band k's (see run_rows).
+struct LaneCurves {
+  f32x8 inv_gamma, gamma, levels_lo, levels_hi, frac, two_h, two_h_half;
+  f32x8 gain_start, gain_step, mix_start, mix_step;
+  f32x8 solo_start, solo_step, level_start, level_step, on_start, on_step;
+  i32x8 bend, unbend, has_frac, round_only, soft_low, symmetric, peak, range;
+  bool any_bend = false, any_unbend = false, any_frac = false, any_blend = false;
+  bool any_symmetric = false, any_asymmetric = false;
+};
+
+// Everything a kernel needs about one block besides the audio and the crossover.
+struct Block {
+  DetectorLanes det;
+  BandCurve curve[3];
+  BandGains gains[3];  // three-band crusher only
+  Ramp mix;            // three-band crusher only
+  LaneCurves lanes;    // the short-stretch path's, built when it first runs (lanes_ready)
+  // The short-stretch path's crossover coefficients, and what both channels' crossovers had
+  // applied when they were loaded (the coefficients follow from it alone).
+  Crossover2 xo;
+  ThreeBand::Applied xo_applied[2][3];
+  bool lanes_ready = false;
+  bool xo_ready = false;
+  Mode mode = Mode::Linked;  // the lane layout the detector states were last left in
+};
+
+BandCurve curve_of(const Chain& c) noexcept {
+  const Prepared& p = c.prepared();
+  BandCurve b;
+  b.inv_gamma = p.inv_gamma;
+  b.gamma = p.gamma;
+  b.levels_lo = p.levels_lo;
+  b.levels_hi = p.levels_hi;
+  b.frac = p.frac;
+  b.two_h = 2.0f * p.hardness;
+  b.two_h_half = 2.0f * (p.hardness - 0.5f);
+  b.bend = p.inv_gamma != 1.0f;
+  b.unbend = p.gamma != 1.0f;
+  b.has_frac = p.frac != 0.0f;
+  b.round_only = p.hardness == 1.0f;
+  b.soft_low = p.hardness < 0.5f;
+  b.symmetric = p.symmetric != 0;
+  b.drive = !c.auto_gain() ? Drive::Fixed : c.detect_range() ? Drive::Range : Drive::Peak;
+  b.gain = c.gain_ramp();
+  b.mix = c.mix_ramp();
+  return b;
+}
+
+// One detector field in the lane layout, slots beyond the chains repeating chain 0. Built in
+// registers and stored whole: the kernel reads each field as one vector, and a vector load
+// cannot be forwarded from lane-by-lane stores (it would wait for them to reach the cache,
+// right at the start of the detectors' critical chain).
+template <class Field>
+[[gnu::always_inline]] inline f32x8 detector_lanes(std::span<Chain* const> chains, Field field) noexcept {
+  const Chain& c0 = *chains[0];
+  const Chain& c1 = *chains[chains.size() > 1 ? 1 : 0];
+  const Chain& c2 = *chains[chains.size() > 2 ? 2 : 0];
+  const Detector* const d[3][2] = {{&c0.detector(0), &c0.detector(1)},
+                                   {&c1.detector(0), &c1.detector(1)},
+                                   {&c2.detector(0), &c2.detector(1)}};
+  return f32x8{field(*d[0][0]), field(*d[1][0]), field(*d[2][0]), field(*d[0][0]),
+               field(*d[0][1]), field(*d[1][1]), field(*d[2][1]), field(*d[0][1])};
+}
+
+// Curves of the chains; detector lanes when some band follows its level (zero states else).
+void fill_block(Block& b, std::span<Chain* const> chains) noexcept {
+  DetectorLanes& l = b.det;
+  l.any_peak = l.any_range = l.any_fixed = false;
+  for (std::size_t k = 0; k < chains.size(); ++k) {
+    b.curve[k] = curve_of(*chains[k]);
+    l.any_fixed = l.any_fixed || b.curve[k].drive == Drive::Fixed;
+    l.any_peak = l.any_peak || b.curve[k].drive == Drive::Peak;
+    l.any_range = l.any_range || b.curve[k].drive == Drive::Range;
+  }
+  if (!l.any_peak && !l.any_range) {
+    l.attack = l.one_minus_attack = l.release = l.range_release = l.env = l.max = l.min = f32x8{};
+    l.peak = l.range = i32x8{};
+    return;
+  }
+  l.attack = detector_lanes(chains, [](const Detector& d) noexcept { return d.attack; });
+  l.one_minus_attack = 1.0f - l.attack;
+  l.release = detector_lanes(chains, [](const Detector& d) noexcept { return d.release; });
+  l.range_release = detector_lanes(chains, [](const Detector& d) noexcept { return d.range_release; });
+  l.env = detector_lanes(chains, [](const Detector& d) noexcept { return d.env; });
+  l.max = detector_lanes(chains, [](const Detector& d) noexcept { return d.max; });
+  l.min = detector_lanes(chains, [](const Detector& d) noexcept { return d.min; });
+  const auto kind = [&](std::size_t k) noexcept { return b.curve[k < chains.size() ? k : 0].drive; };
+  const i32x8 slot_peak = {kind(0) == Drive::Peak ? -1 : 0, kind(1) == Drive::Peak ? -1 : 0,
+                           kind(2) == Drive::Peak ? -1 : 0, kind(0) == Drive::Peak ? -1 : 0};
+  const i32x8 slot_range = {kind(0) == Drive::Range ? -1 : 0, kind(1) == Drive::Range ? -1 : 0,
+                            kind(2) == Drive::Range ? -1 : 0, kind(0) == Drive::Range ? -1 : 0};
+  l.peak = __builtin_shufflevector(slot_peak, slot_peak, 0, 1, 2, 3, 0, 1, 2, 3);
+  l.range = __builtin_shufflevector(slot_range, slot_range, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+
+void store_detectors(const Block& b, std::span<Chain* const> chains, Mode mode) noexcept {
+  const DetectorLanes& l = b.det;
+  if (!l.any_peak && !l.any_range) return;
+  for (std::size_t k = 0; k < chains.size(); ++k) {
+    std::array<Detector, 2>& d = ChainAccess::detectors(*chains[k]);
+    const int i = static_cast<int>(k);
+    d[0].env = l.env[i], d[0].max = l.max[i], d[0].min = l.min[i];
+    if (mode == Mode::Separate) {
+      d[1].env = l.env[i + kSlots], d[1].max = l.max[i + kSlots], d[1].min = l.min[i + kSlots];
+    }
+  }
+}
+
+// ---- Lane helpers -------------------------------------------------------------------------
+
+[[gnu::always_inline]] inline f32x8 swap_halves(f32x8 v) noexcept {
+  return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline f32x8 dup_low(f32x8 v) noexcept {
+  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline f32x8 dup_high(f32x8 v) noexcept {
+  return __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7);
+}
+constexpr std::int32_t kSignBit = static_cast<std::int32_t>(0x80000000u);
+
+template <class V>
+[[gnu::always_inline]] inline V abs(V v) noexcept {
+  return from_bits(to_bits(v) & 0x7fffffff);
+}
+// v with its sign flipped where `sign` has the sign bit set (exactly v * -1 there).
+template <class V, class I>
+[[gnu::always_inline]] inline V flip(V v, I sign) noexcept {
+  return from_bits(to_bits(v) ^ sign);
+}
+template <class V>
+[[gnu::always_inline]] inline V vmax(V v, float c) noexcept {
+  return v > c ? v : V{} + c;
+}
+template <class V>
+[[gnu::always_inline]] inline V vmin(V v, float c) noexcept {
+  return v < c ? v : V{} + c;
+}
+
+// ---- The power with AVX-512 ------------------------------------------------------------------
+
+// pow01 for the 16-wide columns: the same arithmetic, with three of AVX-512's exact operations
+// in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
+// (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
+// at the end become masks. The power of each column item is the costliest single step of a
+// heavily set band, and this form has about a fifth fewer operations. Bit for bit pow01: every
+// value it computes is the same, and lanes outside pow01's finite path are masked the same way.
+// The AVX-512 instructions pow01_avx512 needs. The masked forms with every lane set: the unmasked
+// ones trip a false uninitialised warning in GCC 12.
+#define QOR_AVX512 gnu::target("avx512f,avx512vl,avx512dq,avx512bw")
+struct Avx512Ops16 {
+  using V = f32x16;
+  using M = __mmask16;
+  static constexpr M kAll = 0xffff;
+  [[gnu::always_inline, QOR_AVX512]] static V getexp(V x) noexcept { return V(_mm512_maskz_getexp_ps(kAll, __m512(x))); }
+  [[gnu::always_inline, QOR_AVX512]] static V getmant(V x) noexcept {
+    return V(_mm512_maskz_getmant_ps(kAll, __m512(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero));
+  }
+  [[gnu::always_inline, QOR_AVX512]] static V scalef(V x, V y) noexcept {
+    return V(_mm512_maskz_scalef_ps(kAll, __m512(x), __m512(y)));
+  }
+  [[gnu::always_inline, QOR_AVX512]] static M ge(V x, float c) noexcept {
+    return _mm512_cmp_ps_mask(__m512(x), _mm512_set1_ps(c), _CMP_GE_OQ);
+  }
+  [[gnu::always_inline, QOR_AVX512]] static M gt(V x, float c) noexcept {
+    return _mm512_cmp_ps_mask(__m512(x), _mm512_set1_ps(c), _CMP_GT_OQ);
+  }
+  [[gnu::always_inline, QOR_AVX512]] static M eq(V x, float c) noexcept {
+    return _mm512_cmp_ps_mask(__m512(x), _mm512_set1_ps(c), _CMP_EQ_OQ);
+  }
+  [[gnu::always_inline, QOR_AVX512]] static V mul_or_zero(M m, V x, V y) noexcept {
+    return V(_mm512_maskz_mul_ps(m, __m512(x), __m512(y)));
+  }
+  [[gnu::always_inline, QOR_AVX512]] static V put(V x, M m, float c) noexcept {
+    return V(_mm512_mask_mov_ps(__m512(x), m, _mm512_set1_ps(c)));
+  }
+};
+// pow01 for the AVX-512 kernels: the same arithmetic, with three of AVX-512's exact operations
+// in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
+// (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
+// at the end become masks. The power is the costliest single step of a heavily set band, and
+// this form has about a fifth fewer operations. Bit for bit pow01: every value it computes is the
+// same, and lanes outside pow01's finite path are masked the same way.
+template <class Ops, class V = typename Ops::V>
+[[gnu::always_inline, QOR_AVX512]] inline V pow01_avx512(V x, V e) noexcept {
+  constexpr float kRound = 0x1.8p23f;
+  const V kf = Ops::getexp(x);
+  const V m = Ops::getmant(x);
+  // The eighth of the octave is m's top three fraction bits; the lookup reads only the index's
+  // low bits (and the 16-lane table repeats at j + 8), so no mask is needed.
+  const auto j = to_bits(m) >> 20;
+  const V c = lookup(kPowCentre, j);
+  const V z = (m - c) * lookup(kPowRecip, j);
+
+  constexpr float p1 = 0x1.715476p+0f, p2 = -0x1.715476p-1f, p3 = 0x1.ec709ep-2f, p4 = -0x1.715476p-2f,
+                  p5 = 0x1.2776c6p-2f, p6 = -0x1.ec709ep-3f, p7 = 0x1.a61762p-3f;
+  const V z2 = z * z;
+  const V z4 = z2 * z2;
+  const V log1p = z * (((z * p2 + p1) + z2 * (z * p4 + p3)) + z4 * ((z * p6 + p5) + z2 * p7));
+
+  const V e_hi = from_bits(to_bits(e) & static_cast<std::int32_t>(0xfffff000u));
+  const V e_lo = e - e_hi;
+  const V head = lookup(kPowLogHead, j);
+  const V a = e_hi * kf;
+  const V ch = e_hi * head;
+  const V n = ((a + ch) + kRound) - kRound;
+  const V s = ((a - n) + ch) + ((e_lo * kf + e_lo * head) + e * (lookup(kPowLogTail, j) + log1p));
+  const V n2 = (s + kRound) - kRound;
+  const V r = s - n2;
+  const V whole = n + n2;
+
+  constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
+                  c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
+  const V r2 = r * r;
+  const V r4 = r2 * r2;
+  const V p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
+  // 2^whole is a normal float wherever it is used (whole >= -126), so p times it is pow01's
+  // product; lanes with whole < -126, x <= 0 or NaN give 0, x == 1 gives 1.
+  const V two_n = Ops::scalef(V{} + 1.0f, whole);
+  const V result = Ops::mul_or_zero(Ops::ge(whole, -126.0f) & Ops::gt(x, 0.0f), p, two_n);
+  return Ops::put(result, Ops::eq(x, 1.0f), 1.0f);
+}
+
+// The power of `count` column vectors. Not inlined: the kernels' shared templates compile for
+// every instruction set, and only a call may cross into code built for AVX-512 alone (once per
+// band and block).
+[[QOR_AVX512]] void pow_columns_avx512(f32x16* values, int count, float exponent) noexcept {
+  const f32x16 e = f32x16{} + exponent;
+  for (int i = 0; i < count; ++i) values[i] = pow01_avx512<Avx512Ops16>(values[i], e);
+}
+
+
+// ---- Crush, down a column of one band -------------------------------------------------------
+
+// One quantiser; v >= 0, so truncation is floor.
+template <class V>
+[[gnu::always_inline]] inline V quantise(V v, float levels, const BandCurve& b) noexcept {
+  const V p = v * levels;
+  const V n = to_float(to_int(p));
+  const V frac = p - n;
+  const V step = frac >= 0.5f ? V{} + 1.0f : V{};
+  V blended;
+  if (b.round_only) {
+    // With h = 1, s + (step - s) * 1 is exactly step for every s in [0, 1].
+    blended = step;
+  } else {
+    // The scalar form skips the blend when frac or h is 0; the blend then returns frac itself
+    // exactly, so no extra select is needed.
+    const V s = (3.0f - 2.0f * frac) * (frac * frac);
+    blended = b.soft_low ? frac + (s - frac) * b.two_h : s + (step - s) * b.two_h_half;
+  }
+  return (n + blended) / levels;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V quantise_both(V v, const BandCurve& b) noexcept {
+  V q = quantise(v, b.levels_lo, b);
+  if (b.has_frac) q = q + b.frac * (quantise(v, b.levels_hi, b) - q);
+  return q;
+}
+
+// The crush function in stages, each applied to every column vector of the block before the next,
+// so that the long dependency chains of different vectors overlap (one vector's chain through the
+// divisions and both powers is several hundred cycles long).
+
+// Stage 1: the clipped, driven magnitude; `scale` becomes sign(x) / max(scale, 1e-6).
+template <class V>
+[[gnu::always_inline]] inline V drive_magnitude(V x, V& scale) noexcept {
+  const V drive = vmax(scale, 1e-6f);
+  scale = flip(1.0f / drive, to_bits(x) & kSignBit);  // exactly sign / drive
+  return vmin(abs(x) * drive, 1.0f);
+}
+
+// Stage 3: quantised magnitude (symmetric) or signed range (asymmetric), clipped at 0 below.
+template <class V>
+[[gnu::always_inline]] inline V quantise_curve(V x, V f, const BandCurve& b) noexcept {
+  V c;
+  if (b.symmetric) {
+    c = quantise_both(f, b);
+  } else {
+    const auto sign = to_bits(x) & kSignBit;
+    const V u = (flip(f, sign) + 1.0f) * 0.5f;
+    const V m = quantise_both(u, b);
+    const V k = f / 0.05f;
+    const V faded = k * m + (1.0f - k) * u;
+    c = flip(2.0f * (f < 0.05f ? faded : m) - 1.0f, sign);
+  }
+  return c > 0.0f ? c : V{};
+}
+
+// Stage 5: sign / drive times the shaped value; 0 and NaN inputs give 0. |x| > 0 is exactly
+// "x > 0 or x < 0" in one compare (GCC turns the OR of two 16-lane masks into scalar code).
+template <class V>
+[[gnu::always_inline]] inline V crushed(V x, V signed_inv_drive, V shaped) noexcept {
+  return abs(x) > 0.0f ? signed_inv_drive * shaped : V{};
+}
+
+// ---- Detectors, in the serial pass ----------------------------------------------------------
+
+struct DetectorState {
+  f32x8 env, max, min;
+};
+
+[[gnu::always_inline]] inline void peak_step(DetectorState& d, f32x8 level, const DetectorLanes& l,
+                                             bool all_peak) noexcept {
+  const f32x8 rise = l.one_minus_attack * level + l.attack * d.env;
+  const f32x8 fall = l.release * d.env;
+  const f32x8 next = d.env < level ? rise : fall;
+  d.env = all_peak ? next : (l.peak ? next : d.env);
+}
+
+[[gnu::always_inline]] inline void range_step(DetectorState& d, f32x8 y, const DetectorLanes& l,
+                                              bool all_range) noexcept {
+  const f32x8 mid = (d.max + d.min) * 0.5f;
+  const f32x8 top = mid + (d.max - mid) * l.range_release;
+  const f32x8 bottom = mid + (d.min - mid) * l.range_release;
+  // A NaN candidate compares false and gives y.
+  const f32x8 max = top > y ? top : y;
+  const f32x8 min = bottom < y ? bottom : y;
+  d.max = all_range ? max : (l.range ? max : d.max);
+  d.min = all_range ? min : (l.range ? min : d.min);
+}
 
 // ---- Rows and columns -------------------------------------------------------------------------
 
@@ -659,10 +709,22 @@ struct SerialPass {
   bool any_peak, any_range;
   Scratch& scratch;
 
-  [[gnu::always_inline]] SerialPass(const Block& blk, const ThreeBand* xo0, const ThreeBand* xo1, Scratch& s) noexcept
+  [[gnu::always_inline]] SerialPass(const Block& blk, const ThreeBand* xo0, const ThreeBand* xo1, Scratch& s,
+                                    const XO* coefficients = nullptr) noexcept
       : l(blk.det), det{l.env, l.max, l.min}, any_peak(D == Detect::Mixed ? l.any_peak : kPeak),
         any_range(D == Detect::Mixed ? l.any_range : kRange), scratch(s) {
-    if constexpr (kBands) xo.load(*xo0, xo1 != nullptr ? *xo1 : *xo0);
+    if constexpr (kBands) {
+      const ThreeBand& second = xo1 != nullptr ? *xo1 : *xo0;
+      if constexpr (!XO::kSkewed) {
+        if (coefficients != nullptr) {
+          xo.load_states(*xo0, second, *coefficients);
+        } else {
+          xo.load(*xo0, second);
+        }
+      } else {
+        xo.load(*xo0, second);
+      }
+    }
     if constexpr (kShared) det = {dup_low(det.env), dup_low(det.max), dup_low(det.min)};
   }
 
@@ -888,7 +950,18 @@ template <Mode M, Detect D>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   Scratch unused;  // rows are not kept
-  SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused);
+  // Gathering the coefficients lane by lane costs about as much as a sample's crush: reuse them
+  // while neither crossover has moved.
+  const ThreeBand& second = xo1 != nullptr ? *xo1 : *xo0;
+  const bool same_xo = blk.xo_ready && std::memcmp(blk.xo_applied[0], xo0->applied, sizeof xo0->applied) == 0 &&
+                       std::memcmp(blk.xo_applied[1], second.applied, sizeof second.applied) == 0;
+  SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused, same_xo ? &blk.xo : nullptr);
+  if (!same_xo) {
+    blk.xo = pass.xo;
+    std::memcpy(blk.xo_applied[0], xo0->applied, sizeof xo0->applied);
+    std::memcpy(blk.xo_applied[1], second.applied, sizeof second.applied);
+    blk.xo_ready = true;
+  }
   if (!blk.lanes_ready) {
     blk.lanes = lane_curves(blk);
     blk.lanes_ready = true;
@@ -948,7 +1021,9 @@ template <Mode M>
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   const DetectorLanes& l = blk.det;
   if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None>(blk, xo0, xo1, io0, io1, count, offset);
-  if (l.any_fixed || (l.any_peak && l.any_range)) return run_rows<M, Detect::Mixed>(blk, xo0, xo1, io0, io1, count, offset);
+  if (l.any_fixed || (l.any_peak && l.any_range)) {
+    return run_rows<M, Detect::Mixed>(blk, xo0, xo1, io0, io1, count, offset);
+  }
   if (l.any_peak) return run_rows<M, Detect::Peak>(blk, xo0, xo1, io0, io1, count, offset);
   run_rows<M, Detect::Range>(blk, xo0, xo1, io0, io1, count, offset);
 }
@@ -1202,10 +1277,8 @@ void rows_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, 
   run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0,
-                                                                        ThreeBand* xo1, float* io0, float* io1,
-                                                                        std::uint32_t count,
-                                                                        std::uint32_t offset) noexcept {
+[[QOR_AVX512]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
+                                std::uint32_t count, std::uint32_t offset) noexcept {
   run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 

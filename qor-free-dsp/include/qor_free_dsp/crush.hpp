@@ -98,7 +98,9 @@ class Chain {
   float decay() const noexcept { return decay_; }
   float sample_rate() const noexcept { return sample_rate_; }
   // The mode run_two applies (any stored value other than 0 and 1 reads as Linked).
-  StereoMode stereo_mode() const noexcept;
+  StereoMode stereo_mode() const noexcept {
+    return stereo_mode_ <= 1 ? static_cast<StereoMode>(stereo_mode_) : StereoMode::Linked;
+  }
   bool auto_gain() const noexcept { return auto_gain_ != 0; }
   bool symmetric_setting() const noexcept { return symmetric_setting_ != 0; }
   bool detect_range() const noexcept { return detect_range_ != 0; }
