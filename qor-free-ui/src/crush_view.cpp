@@ -23,9 +23,19 @@ using varnel_core::Stroke;
 
 enum Slot : std::size_t { kGainDb, kAutoGain, kGamma, kBits, kSmoothing, kMode, kMix };
 
-bool same_bits(const CrushValues& a, const CrushValues& b) noexcept {
-  for (std::size_t i = 0; i < kWatched; ++i)
-    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool auto_gain(const CrushValues& v) noexcept { return v[kAutoGain] >= 0.5f; }
+
+// Whether both sets of values draw the same curve. Bit for bit, like the model itself (-0 and
+// +0 are different settings there too), except that the automatic gain ignores the Gain knob:
+// dragging it then changes nothing on the display, and redrawing the curve every frame of the
+// drag would be wasted.
+bool same_drawing(const CrushValues& a, const CrushValues& b) noexcept {
+  for (std::size_t i = 0; i < kWatched; ++i) {
+    if (i == kGainDb && auto_gain(a) && auto_gain(b)) continue;
+    if (!same_bits(a[i], b[i])) return false;
+  }
   return true;
 }
 
@@ -51,20 +61,20 @@ bool CrushView::update(varnel::EditorState& state) {
     if (params_[i] >= model.param_count()) varnel_core::internal_error("a crush view watches a parameter beyond the table");
     now[i] = model.value(params_[i]);
   }
-  // Bit for bit, like the model itself: -0 and +0 are different settings there too.
-  if (cached_ && same_bits(*cached_, now)) return false;
+  const bool same = cached_ && same_drawing(*cached_, now);
   cached_ = now;
+  if (same) return false;
   cycle_.clear();
   return true;
 }
 
 std::vector<CyclePoint> CrushView::crush_cycle(const CrushValues& v, std::uint32_t n) {
-  const bool auto_gain = v[kAutoGain] >= 0.5f;
+  const bool automatic = auto_gain(v);
   // The engine's own dB conversion (float pow), so the drive matches the sound to the last bit.
-  const float drive = auto_gain ? 1.0f : std::pow(10.0f, v[kGainDb] / 20.0f);
+  const float drive = automatic ? 1.0f : std::pow(10.0f, v[kGainDb] / 20.0f);
   // The automatic gain normalises the band, so it sees a full-scale cycle; a fixed gain sees a
   // half-scale one, leaving room to show what driving it harder does.
-  const float amplitude = auto_gain ? 1.0f : 0.5f;
+  const float amplitude = automatic ? 1.0f : 0.5f;
   const qor_free_dsp::Prepared prepared(std::pow(10.0f, v[kGamma]), v[kBits], v[kSmoothing] * 0.01f,
                                         v[kMode] >= 0.5f);
   const float m = std::clamp(v[kMix] * 0.01f, 0.0f, 1.0f);

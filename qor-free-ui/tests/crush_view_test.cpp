@@ -134,7 +134,9 @@ TEST_F(CrushViewTest, RedrawsOnlyWhenAWatchedValueChangesBitForBit) {
       {"level", kLevel, -6.0f, false},        {"on", kOn, 0.0f, false},
       {"detect", kDetect, 0.0f, false},       {"decay", kDecay, 900.0f, false},
       {"a parameter before the band", kOtherA, 0.5f, false},
-      {"gain", kGain, 3.0f, true},            {"auto gain", kAuto, 0.0f, true},
+      // The automatic gain ignores the Gain knob: the curve stays as it is.
+      {"gain under the automatic gain", kGain, 2.0f, false},
+      {"auto gain", kAuto, 0.0f, true},       {"gain", kGain, 3.0f, true},
       {"gamma", kGamma, 0.25f, true},         {"bit depth", kBits, 6.5f, true},
       {"smoothing", kSmoothing, 40.0f, true}, {"crush mode", kMode, 1.0f, true},
       {"mix", kMix, 55.0f, true},

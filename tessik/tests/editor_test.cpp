@@ -188,8 +188,11 @@ TEST_F(TessikEditorTest, EachBandDisplayGetsACrushViewOfItsOwnBand) {
   set(band_param(1, kBitDepth), 7.0f);
   EXPECT_EQ(redrawn(), (std::vector<bool>{false, true, false}));
   set(band_param(2, kBandMix), 20.0f);
-  set(band_param(0, kGain), 5.0f);
+  set(band_param(0, kGamma), 0.5f);
   EXPECT_EQ(redrawn(), (std::vector<bool>{true, false, true}));
+  // The automatic gain (on by default) ignores the Gain knob: the curve does not change.
+  set(band_param(0, kGain), 5.0f);
+  EXPECT_EQ(redrawn(), (std::vector<bool>{false, false, false}));
   set(band_param(0, kLevel), 3.0f);
   set(band_param(1, kOn), 0.0f);
   set(band_param(2, kDecay), 40.0f);

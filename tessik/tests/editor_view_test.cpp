@@ -118,7 +118,9 @@ TEST_F(EditorViewTest, KnobDragsRedrawTheKnobAndWhatDependsOnItOnly) {
     std::set<ControlId> redrawn;
   };
   const Case cases[] = {
-      {"mid gain", band_control(1, fp::kGainKnob), band_set(1, {fp::kGainKnob, fp::kDisplay})},
+      // Under the automatic gain (the default) Gain does not shape the curve: the display stays.
+      {"mid gain", band_control(1, fp::kGainKnob), band_set(1, {fp::kGainKnob})},
+      {"mid gamma", band_control(1, fp::kGammaKnob), band_set(1, {fp::kGammaKnob, fp::kDisplay})},
       {"high smoothing", band_control(2, fp::kSmoothingKnob), band_set(2, {fp::kSmoothingKnob, fp::kDisplay})},
       {"high decay", band_control(2, fp::kDecayKnob), band_set(2, {fp::kDecayKnob})},
       {"high xover", fp::kHighXoverKnob, {fp::kHighXoverKnob}},
@@ -133,7 +135,7 @@ TEST_F(EditorViewTest, KnobDragsRedrawTheKnobAndWhatDependsOnItOnly) {
     EXPECT_EQ(redrawn(), expected);
     focused = c.knob;
   }
-  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 4u);
+  EXPECT_EQ(harness_.state().model().history().undo_entries().size(), 5u);
 }
 
 TEST_F(EditorViewTest, ClicksRedrawTheControlAndEveryControlItDims) {
@@ -285,8 +287,9 @@ TEST_F(EditorViewTest, HostChangesRedrawTheBandDisplayOnlyForItsCurveParameters)
     host_sets(param, v);
     ASSERT_EQ(value(param), v);
     const std::set<ControlId> drawn = redrawn();
-    // Gain, Auto Gain, Gamma, Bit Depth, Smoothing, Crush Mode and Mix shape the curve; On dims it.
-    const bool shapes = offset <= tessik::kBandMix || offset == tessik::kOn;
+    // Auto Gain, Gamma, Bit Depth, Smoothing, Crush Mode and Mix shape the curve, and Gain once
+    // the automatic gain is off (it is on when Gain moves here, first); On dims it.
+    const bool shapes = (offset <= tessik::kBandMix && offset != tessik::kGain) || offset == tessik::kOn;
     EXPECT_EQ(drawn.contains(display), shapes);
     EXPECT_FALSE(drawn.contains(band_control(0, fp::kDisplay)));
     EXPECT_FALSE(drawn.contains(band_control(2, fp::kDisplay)));

@@ -8,8 +8,16 @@
 
 namespace varnel_plugin {
 
-DenormalGuard::DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-DenormalGuard::~DenormalGuard() { _mm_setcsr(saved_); }
+// Bits 15 (flush to zero) and 6 (denormals are zero). Many hosts already run their audio
+// threads with both set; a write to MXCSR costs far more than a read, and for short blocks it
+// shows, so it is written only when a bit is missing.
+constexpr unsigned kFlushBits = 0x8040u;
+DenormalGuard::DenormalGuard() noexcept : saved_(_mm_getcsr()) {
+  if ((saved_ & kFlushBits) != kFlushBits) _mm_setcsr(saved_ | kFlushBits);
+}
+DenormalGuard::~DenormalGuard() {
+  if ((saved_ & kFlushBits) != kFlushBits) _mm_setcsr(saved_);
+}
 
 void Processor::apply(const InputEvents& events) noexcept {
   for (std::uint32_t i = 0; i < events.size(); ++i) {

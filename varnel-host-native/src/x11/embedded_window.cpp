@@ -227,6 +227,10 @@ void WindowImpl::run_timer() {
   std::uint64_t expirations = 0;
   // Non-blocking: reading only clears the descriptor's readiness.
   static_cast<void>(read(timer_fd_, &expirations, sizeof expirations));
+  pump();
+}
+
+void WindowImpl::pump() {
   drain();
   handler_->on_timer();
   flush_redraw();
@@ -234,8 +238,10 @@ void WindowImpl::run_timer() {
 
 void WindowImpl::tick() {
   // Without fd support this is the only pump: events first, then the view timer's work
-  // (the 8 ms guard keeps it to one editor tick when both timers run).
-  run_timer();
+  // (the 8 ms guard keeps it to one editor tick when both timers run). The view timer's
+  // descriptor is not read here: it stands by while the host ticks (below), and a host that
+  // polls it reads it through on_fd; a system call per tick is a tenth of a drag frame.
+  pump();
   // While the host's timer keeps ticking, the view timer only stands by: pushing its next
   // expiry past the host's next tick halves the idle wake-ups, and it takes over within 1.5
   // periods if the host's timer stops.
@@ -253,12 +259,20 @@ void WindowImpl::flush_redraw() {
 }
 
 void WindowImpl::drain() {
-  while (XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    if (XFilterEvent(&event, None) == True) continue;
-    dispatch(event);
-  }
+  // One read of the connection per drain: the events already queued, then whatever one read
+  // brings. What arrives while those are handled waits for the next tick or readiness of the
+  // descriptor, rather than for a second read that nearly always finds nothing (system calls
+  // are a large part of a drag frame).
+  const auto handle_queued = [this] {
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (XFilterEvent(&event, None) == True) continue;
+      dispatch(event);
+    }
+  };
+  handle_queued();
+  if (XEventsQueued(display_, QueuedAfterFlush) > 0) handle_queued();
   flush_redraw();
 }
 

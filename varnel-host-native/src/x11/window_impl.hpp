@@ -49,6 +49,7 @@ class WindowImpl final : public x11::ShellRequests {
   void dispatch(XEvent& event);
   void flush_redraw();
   void run_timer();
+  void pump();  // events, the view timer's work, a redraw
   void xdnd_message(const XClientMessageEvent& e);
   void xdnd_selection(const XSelectionEvent& e);
   void xdnd_reply(Window source, Atom type, long l1, long l2, long l4);
