@@ -34,7 +34,7 @@ struct IsaPreference {
 };
 // The parts measured so far (tessik-host bench and engine_bench, 256-frame blocks) all run the
 // AVX-512 set fastest, so none is listed:
-//   AMD Zen 5 (family 0x1a):           AVX-512 22.2 / 32.0 ns per frame, AVX2 24.8 / 47.5
+//   AMD Zen 5 (family 0x1a):           AVX-512 19.4 / 27.0 ns per frame, AVX2 23.6 / 48.1
 //                                      (default / heavy settings)
 //   Intel Skylake-SP (family 6, 0x55): AVX-512 106-110 ns per frame, AVX2 142 (default)
 // Short stretches take the 8-lane row path whichever set is chosen; on Zen 5 it costs the same
