@@ -67,19 +67,13 @@ alignas(32) inline constexpr float kPowLogTail[8] = {-0x1.20a6dep-21f, 0x1.6b902
 [[gnu::always_inline]] inline i32x8 to_int(f32x8 x) noexcept { return __builtin_convertvector(x, i32x8); }
 [[gnu::always_inline]] inline i32x16 to_int(f32x16 x) noexcept { return __builtin_convertvector(x, i32x16); }
 
-// F is float, f32x8 or f32x16.
-template <class F>
-[[gnu::always_inline]] inline F pow01(F x, F e) noexcept {
+// The middle of pow01, shared with the AVX-512 columns' form: from x = 2^k m (kf = k as a float,
+// m in [1, 2), j the eighth of the octave m lies in) and the exponent e to x^e = p 2^whole, with
+// whole an integer and p in about [0.7, 1.42].
+template <class F, class I>
+[[gnu::always_inline]] inline void pow01_parts(F m, I j, F kf, F e, F& whole, F& p) noexcept {
   // Adding 1.5 * 2^23 rounds a float of magnitude below 2^22 to an integer.
   constexpr float kRound = 0x1.8p23f;
-
-  // x = 2^k m, m in [1, 2); a subnormal x is scaled up by 2^24 first.
-  const auto tiny = x < 0x1p-126f;
-  const F xs = tiny ? x * 0x1p24f : x;
-  const auto b = to_bits(xs);
-  const auto k = ((b >> 23) & 0xff) - (tiny ? splat<decltype(b)>(127 + 24) : splat<decltype(b)>(127));
-  const auto j = (b >> 20) & 7;
-  const F m = from_bits((b & 0x7fffff) | 0x3f800000);
   const F c = lookup(kPowCentre, j);
   const F z = (m - c) * lookup(kPowRecip, j);  // m - c is exact; |z| < 1/16
 
@@ -94,7 +88,6 @@ template <class F>
   // e_hi k, e_lo k, e_hi head and e_lo head are all exact.
   const F e_hi = from_bits(to_bits(e) & static_cast<std::int32_t>(0xfffff000u));
   const F e_lo = e - e_hi;
-  const F kf = to_float(k);
   const F head = lookup(kPowLogHead, j);
   const F a = e_hi * kf;
   const F ch = e_hi * head;
@@ -102,14 +95,28 @@ template <class F>
   const F s = ((a - n) + ch) + ((e_lo * kf + e_lo * head) + e * (lookup(kPowLogTail, j) + log1p));
   const F n2 = (s + kRound) - kRound;
   const F r = s - n2;  // exact, in [-0.5, 0.5]
-  const F whole = n + n2;
+  whole = n + n2;
 
   // 2^r = e^(r ln2): Taylor to degree 7.
   constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
                   c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
   const F r2 = r * r;
   const F r4 = r2 * r2;
-  const F p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
+  p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
+}
+
+// F is float, f32x8 or f32x16.
+template <class F>
+[[gnu::always_inline]] inline F pow01(F x, F e) noexcept {
+  // x = 2^k m, m in [1, 2); a subnormal x is scaled up by 2^24 first.
+  const auto tiny = x < 0x1p-126f;
+  const F xs = tiny ? x * 0x1p24f : x;
+  const auto b = to_bits(xs);
+  const auto k = ((b >> 23) & 0xff) - (tiny ? splat<decltype(b)>(127 + 24) : splat<decltype(b)>(127));
+  const auto j = (b >> 20) & 7;
+  const F m = from_bits((b & 0x7fffff) | 0x3f800000);
+  F whole, p;
+  pow01_parts(m, j, to_float(k), e, whole, p);
   // 2^whole as a float; below 2^-126 the result is flushed (at most FLT_MIN away).
   const auto normal = whole >= -126.0f;
   const F two_n = from_bits((to_int(normal ? whole : splat<F>(0.0f)) + 127) << 23);

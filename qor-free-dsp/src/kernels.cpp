@@ -437,37 +437,13 @@ struct Avx512Ops16 {
 // same, and lanes outside pow01's finite path are masked the same way.
 template <class Ops, class V = typename Ops::V>
 [[gnu::always_inline, QOR_AVX512]] inline V pow01_avx512(V x, V e) noexcept {
-  constexpr float kRound = 0x1.8p23f;
   const V kf = Ops::getexp(x);
   const V m = Ops::getmant(x);
   // The eighth of the octave is m's top three fraction bits; the lookup reads only the index's
   // low bits (and the 16-lane table repeats at j + 8), so no mask is needed.
   const auto j = to_bits(m) >> 20;
-  const V c = lookup(kPowCentre, j);
-  const V z = (m - c) * lookup(kPowRecip, j);
-
-  constexpr float p1 = 0x1.715476p+0f, p2 = -0x1.715476p-1f, p3 = 0x1.ec709ep-2f, p4 = -0x1.715476p-2f,
-                  p5 = 0x1.2776c6p-2f, p6 = -0x1.ec709ep-3f, p7 = 0x1.a61762p-3f;
-  const V z2 = z * z;
-  const V z4 = z2 * z2;
-  const V log1p = z * (((z * p2 + p1) + z2 * (z * p4 + p3)) + z4 * ((z * p6 + p5) + z2 * p7));
-
-  const V e_hi = from_bits(to_bits(e) & static_cast<std::int32_t>(0xfffff000u));
-  const V e_lo = e - e_hi;
-  const V head = lookup(kPowLogHead, j);
-  const V a = e_hi * kf;
-  const V ch = e_hi * head;
-  const V n = ((a + ch) + kRound) - kRound;
-  const V s = ((a - n) + ch) + ((e_lo * kf + e_lo * head) + e * (lookup(kPowLogTail, j) + log1p));
-  const V n2 = (s + kRound) - kRound;
-  const V r = s - n2;
-  const V whole = n + n2;
-
-  constexpr float c1 = 0x1.62e430p-1f, c2 = 0x1.ebfbe0p-3f, c3 = 0x1.c6b08ep-5f, c4 = 0x1.3b2ab6p-7f,
-                  c5 = 0x1.5d87fep-10f, c6 = 0x1.430912p-13f, c7 = 0x1.ffcbfcp-17f;
-  const V r2 = r * r;
-  const V r4 = r2 * r2;
-  const V p = ((r * c1 + 1.0f) + r2 * (r * c3 + c2)) + r4 * ((r * c5 + c4) + r2 * (r * c7 + c6));
+  V whole, p;
+  pow01_parts(m, j, kf, e, whole, p);
   // 2^whole is a normal float wherever it is used (whole >= -126), so p times it is pow01's
   // product; lanes with whole < -126, x <= 0 or NaN give 0, x == 1 gives 1.
   const V two_n = Ops::scalef(V{} + 1.0f, whole);
