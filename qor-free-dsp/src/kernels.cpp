@@ -393,14 +393,8 @@ template <class V>
 
 // ---- The power with AVX-512 ------------------------------------------------------------------
 
-// pow01 for the 16-wide columns: the same arithmetic, with three of AVX-512's exact operations
-// in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
-// (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
-// at the end become masks. The power of each column item is the costliest single step of a
-// heavily set band, and this form has about a fifth fewer operations. Bit for bit pow01: every
-// value it computes is the same, and lanes outside pow01's finite path are masked the same way.
-// The AVX-512 instructions pow01_avx512 needs. The masked forms with every lane set: the unmasked
-// ones trip a false uninitialised warning in GCC 12.
+// The AVX-512 kernels' target, and the instructions pow01_avx512 needs. The masked forms with
+// every lane set: the unmasked ones trip a false uninitialised warning in GCC 12.
 #define QOR_AVX512 gnu::target("avx512f,avx512vl,avx512dq,avx512bw")
 struct Avx512Ops16 {
   using V = f32x16;
@@ -429,6 +423,7 @@ struct Avx512Ops16 {
     return V(_mm512_mask_mov_ps(__m512(x), m, _mm512_set1_ps(c)));
   }
 };
+
 // pow01 for the AVX-512 kernels: the same arithmetic, with three of AVX-512's exact operations
 // in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
 // (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
@@ -458,7 +453,6 @@ template <class Ops, class V = typename Ops::V>
   const f32x16 e = f32x16{} + exponent;
   for (int i = 0; i < count; ++i) values[i] = pow01_avx512<Avx512Ops16>(values[i], e);
 }
-
 
 // ---- Crush, down a column of one band -------------------------------------------------------
 
@@ -1224,10 +1218,8 @@ void run_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, f
 }
 
 // Columns of 16 samples; AVX-512 also adds 32 vector registers and mask registers for the selects.
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw")]] void run_avx512(Mode mode, Block& b, ThreeBand* xo0,
-                                                                       ThreeBand* xo1, float* io0, float* io1,
-                                                                       std::uint32_t count,
-                                                                       std::uint32_t offset) noexcept {
+[[QOR_AVX512]] void run_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
+                               std::uint32_t count, std::uint32_t offset) noexcept {
   run_mode<16, Crossover16>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
