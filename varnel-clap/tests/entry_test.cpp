@@ -340,12 +340,19 @@ TEST_F(BindingTest, BufferProblemsFailTheBlockWithTheirMessages) {
 
 TEST_F(BindingTest, DenormalsAreFlushedDuringProcessAndRestoredAfter) {
   const clap_plugin_t* p = activated();
-  const unsigned before = _mm_getcsr();
-  ASSERT_EQ(before & 0x8040u, 0u);
-  Block b(4);
-  ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
-  EXPECT_EQ(product_.trace.mxcsr_in_process & 0x8040u, 0x8040u);
-  EXPECT_EQ(_mm_getcsr(), before);
+  const unsigned original = _mm_getcsr();
+  ASSERT_EQ(original & 0x8040u, 0u);
+  // The host's thread with neither bit, with flush-to-zero only, denormals-are-zero only, both.
+  for (const unsigned host_bits : {0u, 0x8000u, 0x0040u, 0x8040u}) {
+    SCOPED_TRACE(host_bits);
+    _mm_setcsr(original | host_bits);
+    const unsigned before = _mm_getcsr();
+    Block b(4);
+    ASSERT_EQ(p->process(p, &b.process), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    EXPECT_EQ(product_.trace.mxcsr_in_process & 0x8040u, 0x8040u);
+    EXPECT_EQ(_mm_getcsr(), before);
+  }
+  _mm_setcsr(original);
 }
 
 // The host automates a parameter while the user drags it in the editor: the host sees one

@@ -17,13 +17,6 @@ namespace {
 // Room for every message a burst of editor edits between two UI idles can make.
 constexpr std::size_t kToUiCapacity = 4096;
 
-const void* feature(const LV2_Feature* const* features, const char* uri) noexcept {
-  if (features == nullptr) return nullptr;
-  for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
-    if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-  return nullptr;
-}
-
 LV2_URID map_uri(const LV2_URID_Map* map, const char* uri) noexcept {
   return map != nullptr && map->map != nullptr ? map->map(map->handle, uri) : 0;
 }
@@ -68,8 +61,8 @@ Instance::Instance(const varnel_plugin::Product& product, const Names& names, do
 
 Instance* Instance::create(const varnel_plugin::Product& product, const Names& names, double sample_rate,
                            const LV2_Feature* const* features) {
-  const auto* log = static_cast<const LV2_Log_Log*>(feature(features, LV2_LOG__log));
-  const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+  const auto* log = static_cast<const LV2_Log_Log*>(find_feature(features, LV2_LOG__log));
+  const auto* map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
   std::unique_ptr<Instance> self(new Instance(product, names, sample_rate, log, map));
   if (!self->core_.init()) return nullptr;
   // The engine is built once here to refuse a rate it cannot run, as early as LV2 allows.

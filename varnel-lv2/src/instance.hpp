@@ -15,12 +15,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace varnel_lv2 {
+
+// The data of the host's feature `uri`, or null when the host does not offer it.
+inline const void* find_feature(const LV2_Feature* const* features, const char* uri) noexcept {
+  if (features == nullptr) return nullptr;
+  for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
+    if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
+  return nullptr;
+}
 
 // What the link pass told the host, on its way to the UI's port writes and touches.
 struct HostMessage {

@@ -18,13 +18,6 @@ namespace varnel_lv2 {
 
 namespace {
 
-const void* feature(const LV2_Feature* const* features, const char* uri) noexcept {
-  if (features == nullptr) return nullptr;
-  for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
-    if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-  return nullptr;
-}
-
 class Ui {
  public:
   Ui(Instance& instance, LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Touch* touch,
@@ -50,11 +43,9 @@ class Ui {
     }
     if (widget != nullptr) *widget = reinterpret_cast<LV2UI_Widget>(instance_.core().main().window->native_handle());
     // The host learns the editor's size before it lays out its window.
-    if (resize_ != nullptr && resize_->ui_resize != nullptr) {
-      const varnel_core::Size base = instance_.core().product().layout().size;
-      const auto size = varnel_plugin::size_for_zoom(base.width, base.height, instance_.core().main().zoom);
-      resize_->ui_resize(resize_->handle, static_cast<int>(size.width), static_cast<int>(size.height));
-    }
+    const varnel_core::Size base = instance_.core().product().layout().size;
+    const auto size = varnel_plugin::size_for_zoom(base.width, base.height, instance_.core().main().zoom);
+    instance_.host().request_resize(size.width, size.height);
     return true;
   }
 
@@ -99,8 +90,8 @@ class Ui {
 
 // Logs from the UI side through the features the UI was given (the instance may be missing).
 void ui_log(const LV2_Feature* const* features, const char* message) noexcept {
-  const auto* log = static_cast<const LV2_Log_Log*>(feature(features, LV2_LOG__log));
-  const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+  const auto* log = static_cast<const LV2_Log_Log*>(find_feature(features, LV2_LOG__log));
+  const auto* map = static_cast<const LV2_URID_Map*>(find_feature(features, LV2_URID__map));
   const Lv2HostCalls host(log, map);
   host.log(varnel_plugin::Severity::HostMisbehaving, message);
 }
@@ -112,12 +103,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* descriptor, const char* plugin_
   const auto& record = *reinterpret_cast<const UiRecord*>(descriptor);
   if (plugin_uri == nullptr || record.names->plugin != plugin_uri) return nullptr;
   // The editor is the instance's own: without the instance there is nothing to show.
-  auto* instance = static_cast<Instance*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));
+  auto* instance = static_cast<Instance*>(const_cast<void*>(find_feature(features, LV2_INSTANCE_ACCESS_URI)));
   if (instance == nullptr) {
     ui_log(features, "the host offers no instance access, so the editor cannot open (no custom UI)");
     return nullptr;
   }
-  const void* parent = feature(features, LV2_UI__parent);
+  const void* parent = find_feature(features, LV2_UI__parent);
   if (parent == nullptr) {
     ui_log(features, "the host gives the editor no parent window");
     return nullptr;
@@ -128,8 +119,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* descriptor, const char* plugin_
   }
   try {
     auto ui = std::make_unique<Ui>(*instance, write, controller,
-                                   static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch)),
-                                   static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)));
+                                   static_cast<const LV2UI_Touch*>(find_feature(features, LV2_UI__touch)),
+                                   static_cast<const LV2UI_Resize*>(find_feature(features, LV2_UI__resize)));
     if (!ui->open(reinterpret_cast<std::uintptr_t>(parent), widget)) return nullptr;
     return ui.release();
   } catch (const std::exception& e) {

@@ -19,13 +19,15 @@ DenormalGuard::~DenormalGuard() {
   if ((saved_ & kFlushBits) != kFlushBits) _mm_setcsr(saved_);
 }
 
-void Processor::apply(const InputEvents& events) noexcept {
-  for (std::uint32_t i = 0; i < events.size(); ++i) {
-    if (auto change = events.change(i)) {
-      engine->set_param(change->index, change->value);
-      link.publish_host(change->index, change->value);
-    }
+void Processor::take(const InputEvents& events, std::uint32_t i) noexcept {
+  if (auto change = events.change(i)) {
+    engine->set_param(change->index, change->value);
+    link.publish_host(change->index, change->value);
   }
+}
+
+void Processor::apply(const InputEvents& events) noexcept {
+  for (std::uint32_t i = 0; i < events.size(); ++i) take(events, i);
 }
 
 void Processor::render(std::span<const float* const> inputs, std::span<float* const> outputs, std::uint32_t frames,
@@ -43,12 +45,7 @@ void Processor::render(std::span<const float* const> inputs, std::span<float* co
     channels[count++] = dst;
   }
 
-  const auto apply_one = [&](std::uint32_t i) noexcept {
-    if (auto change = events.change(i)) {
-      engine->set_param(change->index, change->value);
-      link.publish_host(change->index, change->value);
-    }
-  };
+  const auto apply_one = [&](std::uint32_t i) noexcept { take(events, i); };
   const auto run = [&](std::uint32_t start, std::uint32_t end) noexcept {
     if (start >= end) return;
     std::array<std::span<float>, 2> slices;

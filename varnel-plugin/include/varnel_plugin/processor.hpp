@@ -101,6 +101,10 @@ struct Processor {
   // the editor's tap. At most two channels; `frames` samples in every buffer. No alloc.
   void render(std::span<const float* const> inputs, std::span<float* const> outputs, std::uint32_t frames,
               const InputEvents& events) noexcept;
+
+ private:
+  // Event i's parameter change, if it carries one, to the engine and the editor.
+  void take(const InputEvents& events, std::uint32_t i) noexcept;
 };
 
 }  // namespace varnel_plugin
