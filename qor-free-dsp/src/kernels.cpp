@@ -16,6 +16,7 @@
 // skipped for that band alone.
 #include "kernels.hpp"
 
+#include <array>
 #include <atomic>
 #include <cpuid.h>
 #include <cstddef>
@@ -62,9 +63,15 @@ struct SvfOut4 {
           f32x4{a.a3, b.a3, c.a3, d.a3}, f32x4{a.ic1, b.ic1, c.ic1, d.ic1}, f32x4{a.ic2, b.ic2, c.ic2, d.ic2}};
 }
 
-[[gnu::always_inline]] inline void scatter(const Svf4& v, int lane, Svf& s) noexcept {
-  s.ic1 = v.ic1[lane];
-  s.ic2 = v.ic2[lane];
+// The (ic1, ic2) pairs of two sections side by side: {s0.ic1, s0.ic2, s1.ic1, s1.ic2}.
+[[gnu::always_inline]] inline f32x4 pair_of(const Svf& s0, const Svf& s1) noexcept {
+  static_assert(offsetof(Svf, ic2) == offsetof(Svf, ic1) + sizeof(float));
+  float p[4];
+  __builtin_memcpy(p, &s0.ic1, 2 * sizeof(float));
+  __builtin_memcpy(p + 2, &s1.ic1, 2 * sizeof(float));
+  f32x4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // The seven sections of ThreeBand in four dependent stages:
@@ -80,12 +87,14 @@ struct Crossover2 {
   }
 
   // The filter states alone, the coefficients taken from `same` (loaded from these crossovers
-  // since their frequencies last changed).
+  // since their frequencies last changed). Each section's (ic1, ic2) pair is one 8-byte load,
+  // and two shuffles per stage sort four pairs into the ic1 and ic2 vectors.
   [[gnu::always_inline]] void load_states(const ThreeBand& x0, const ThreeBand& x1, const Crossover2& same) noexcept {
     const auto states = [](Svf4& v, const Svf4& from, const Svf& s0, const Svf& s1, const Svf& s2, const Svf& s3) {
       v = from;
-      v.ic1 = f32x4{s0.ic1, s1.ic1, s2.ic1, s3.ic1};
-      v.ic2 = f32x4{s0.ic2, s1.ic2, s2.ic2, s3.ic2};
+      const f32x4 p01 = pair_of(s0, s1), p23 = pair_of(s2, s3);
+      v.ic1 = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
+      v.ic2 = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
     };
     states(a, same.a, x0.lo1, x1.lo1, x0.lo1, x1.lo1);
     states(b, same.b, x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
@@ -93,11 +102,21 @@ struct Crossover2 {
     states(d, same.d, x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
   }
 
+  // Each section's (ic1, ic2) back as one 8-byte store.
   [[gnu::always_inline]] void store(ThreeBand& x, int ch) const noexcept {
-    scatter(a, ch, x.lo1);
-    scatter(b, ch, x.lo_lp2), scatter(b, ch + 2, x.lo_hp2);
-    scatter(c, ch, x.hi1), scatter(c, ch + 2, x.low_allpass);
-    scatter(d, ch, x.hi_lp2), scatter(d, ch + 2, x.hi_hp2);
+    const auto pairs = [](const Svf4& v) {
+      return std::array<f32x4, 2>{__builtin_shufflevector(v.ic1, v.ic2, 0, 4, 1, 5),
+                                  __builtin_shufflevector(v.ic1, v.ic2, 2, 6, 3, 7)};
+    };
+    const auto put = [](Svf& to, const f32x4& p, int lane) {
+      static_assert(offsetof(Svf, ic2) == offsetof(Svf, ic1) + sizeof(float));
+      __builtin_memcpy(&to.ic1, reinterpret_cast<const float*>(&p) + 2 * lane, 2 * sizeof(float));
+    };
+    const auto pa = pairs(a), pb = pairs(b), pc = pairs(c), pd = pairs(d);
+    put(x.lo1, pa[0], ch);
+    put(x.lo_lp2, pb[0], ch), put(x.lo_hp2, pb[1], ch);
+    put(x.hi1, pc[0], ch), put(x.low_allpass, pc[1], ch);
+    put(x.hi_lp2, pd[0], ch), put(x.hi_hp2, pd[1], ch);
   }
 
   static constexpr bool kSkewed = false;
@@ -424,6 +443,35 @@ struct Avx512Ops16 {
   }
 };
 
+// The same operations on eight lanes (AVX-512VL), for the short-stretch rows.
+struct Avx512Ops8 {
+  using V = f32x8;
+  using M = __mmask8;
+  static constexpr M kAll = 0xff;
+  [[gnu::always_inline, QOR_AVX512]] static V getexp(V x) noexcept { return V(_mm256_maskz_getexp_ps(kAll, __m256(x))); }
+  [[gnu::always_inline, QOR_AVX512]] static V getmant(V x) noexcept {
+    return V(_mm256_maskz_getmant_ps(kAll, __m256(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero));
+  }
+  [[gnu::always_inline, QOR_AVX512]] static V scalef(V x, V y) noexcept {
+    return V(_mm256_maskz_scalef_ps(kAll, __m256(x), __m256(y)));
+  }
+  [[gnu::always_inline, QOR_AVX512]] static M ge(V x, float c) noexcept {
+    return _mm256_cmp_ps_mask(__m256(x), _mm256_set1_ps(c), _CMP_GE_OQ);
+  }
+  [[gnu::always_inline, QOR_AVX512]] static M gt(V x, float c) noexcept {
+    return _mm256_cmp_ps_mask(__m256(x), _mm256_set1_ps(c), _CMP_GT_OQ);
+  }
+  [[gnu::always_inline, QOR_AVX512]] static M eq(V x, float c) noexcept {
+    return _mm256_cmp_ps_mask(__m256(x), _mm256_set1_ps(c), _CMP_EQ_OQ);
+  }
+  [[gnu::always_inline, QOR_AVX512]] static V mul_or_zero(M m, V x, V y) noexcept {
+    return V(_mm256_maskz_mul_ps(m, __m256(x), __m256(y)));
+  }
+  [[gnu::always_inline, QOR_AVX512]] static V put(V x, M m, float c) noexcept {
+    return V(_mm256_mask_mov_ps(__m256(x), m, _mm256_set1_ps(c)));
+  }
+};
+
 // pow01 for the AVX-512 kernels: the same arithmetic, with three of AVX-512's exact operations
 // in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
 // (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
@@ -453,6 +501,16 @@ template <class Ops, class V = typename Ops::V>
   const f32x16 e = f32x16{} + exponent;
   for (int i = 0; i < count; ++i) values[i] = pow01_avx512<Avx512Ops16>(values[i], e);
 }
+
+// The short-stretch rows' power: the portable form, or the AVX-512 one. The latter is not marked
+// always_inline (the shared row template compiles for every instruction set); the AVX-512 row
+// kernel flattens it in.
+struct RowPow {
+  [[gnu::always_inline]] static f32x8 apply(f32x8 x, f32x8 e) noexcept { return pow01(x, e); }
+};
+struct RowPowAvx512 {
+  [[QOR_AVX512]] static f32x8 apply(f32x8 x, f32x8 e) noexcept { return pow01_avx512<Avx512Ops8>(x, e); }
+};
 
 // ---- Crush, down a column of one band -------------------------------------------------------
 
@@ -916,7 +974,7 @@ template <class Flag>
 
 // Each sample through the crossover and the detectors, then straight through the crush, the chain
 // mix and the band mix in its row.
-template <Mode M, Detect D>
+template <Mode M, Detect D, class Pow>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   Scratch unused;  // rows are not kept
@@ -960,9 +1018,9 @@ template <Mode M, Detect D>
       s = c.range ? sr : s;
     }
     f32x8 value = drive_magnitude(x, s);
-    if (c.any_bend) value = c.bend ? pow01(value, c.inv_gamma) : value;
+    if (c.any_bend) value = c.bend ? Pow::apply(value, c.inv_gamma) : value;
     value = quantise_curve_lanes(x, value, c);
-    if (c.any_unbend) value = c.unbend ? pow01(value, c.gamma) : value;
+    if (c.any_unbend) value = c.unbend ? Pow::apply(value, c.gamma) : value;
     f32x8 wet = crushed(x, s, value);
     if (l.any_range) wet = c.range ? wet + centre : wet;
     const f32x8 w = c.mix_start + c.mix_step * t;
@@ -986,16 +1044,16 @@ template <Mode M, Detect D>
   pass.finish(blk, xo0, xo1);
 }
 
-template <Mode M>
+template <Mode M, class Pow>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   const DetectorLanes& l = blk.det;
-  if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None>(blk, xo0, xo1, io0, io1, count, offset);
+  if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None, Pow>(blk, xo0, xo1, io0, io1, count, offset);
   if (l.any_fixed || (l.any_peak && l.any_range)) {
-    return run_rows<M, Detect::Mixed>(blk, xo0, xo1, io0, io1, count, offset);
+    return run_rows<M, Detect::Mixed, Pow>(blk, xo0, xo1, io0, io1, count, offset);
   }
-  if (l.any_peak) return run_rows<M, Detect::Peak>(blk, xo0, xo1, io0, io1, count, offset);
-  run_rows<M, Detect::Range>(blk, xo0, xo1, io0, io1, count, offset);
+  if (l.any_peak) return run_rows<M, Detect::Peak, Pow>(blk, xo0, xo1, io0, io1, count, offset);
+  run_rows<M, Detect::Range, Pow>(blk, xo0, xo1, io0, io1, count, offset);
 }
 
 template <int W, class XO, Mode M, bool kBands, Detect D>
@@ -1225,13 +1283,14 @@ void run_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, f
 
 // The three-band crusher's short stretches (xo0 != nullptr, count <= kRowStretch), in functions
 // of their own so that the column kernels above compile exactly as without them.
+template <class Pow = RowPow>
 [[gnu::always_inline]] inline void run_rows_mode(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
                                                  float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
   switch (mode) {
-    case Mode::One: return run_rows<Mode::One>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Mono: return run_rows<Mode::Mono>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Separate: return run_rows<Mode::Separate>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Linked: return run_rows<Mode::Linked>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::One: return run_rows<Mode::One, Pow>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Mono: return run_rows<Mode::Mono, Pow>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Separate: return run_rows<Mode::Separate, Pow>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Linked: return run_rows<Mode::Linked, Pow>(b, xo0, xo1, io0, io1, count, offset);
   }
 }
 
@@ -1245,9 +1304,9 @@ void rows_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, 
   run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
-[[QOR_AVX512]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
-                                std::uint32_t count, std::uint32_t offset) noexcept {
-  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
+[[QOR_AVX512, gnu::flatten]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
+                                              float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
+  run_rows_mode<RowPowAvx512>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 bool cpu_has(Isa isa) noexcept {
