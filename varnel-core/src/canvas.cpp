@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <utility>
 
 namespace varnel_core {
 
@@ -95,39 +97,76 @@ void add_path(cairo_t* cr, const Path& path) {
 
 void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, double{c.r}, double{c.g}, double{c.b}, double{c.a}); }
 
-// Whether the image can be drawn through `m` without clipping it to its own rectangle and give
-// the same pixels. A clip that is not a whole-pixel box makes cairo composite row by row (each
-// through pixman's slow general path); unclipped, the image is drawn in one pass. The two agree
-// when the image's outer pixels are transparent, deep enough that every pixel the clip's edge
-// cuts samples only transparent texels: the filter reaches about one texel, a pixel's square
-// half a diagonal, both grown by the texels per pixel of the map.
-bool clip_changes_nothing(ConstPixelView source, const cairo_matrix_t& m, float opacity, BlendMode mode, Filter filter,
-                          Edge edge) {
+// Where a turned or sheared image drawn through `m` may change the target. A clip to the image's
+// own rectangle that is not a whole-pixel box makes cairo composite row by row (each through
+// pixman's slow general path); unclipped, cairo composites the whole turned rectangle, each pixel
+// through the general bilinear path, however little of the image is opaque (a knob's pointer is a
+// thin line on a transparent square). So when the image's non-transparent texels lie deep enough
+// inside it, the draw is clipped instead to the whole-pixel box around them: every pixel outside
+// samples only transparent texels, and source-over leaves it as it is. Deep enough: the filter
+// reaches about one texel, a pixel's square half a diagonal, both grown by the texels per pixel
+// of the map. (cairo fits its fixed-point map to pixman's at the centre of the area it
+// composites, so inside the box a pixel can land one level away from the unclipped draw.)
+struct Reach {
+  enum class Kind { ClipToImage, Box, Nothing };
+  Kind kind = Kind::ClipToImage;
+  int x = 0, y = 0, width = 0, height = 0;  // the target's pixels, for Box
+};
+
+Reach reach_of(ConstPixelView source, const cairo_matrix_t& m, float opacity, BlendMode mode, Filter filter,
+               Edge edge) {
   // Only a plain source-over of an image that ends at its edges; a padded one would cover the
   // whole target.
   if (mode != BlendMode::SourceOver || filter == Filter::Bicubic || edge != Edge::Transparent || !(opacity >= 1.0f)) {
-    return false;
+    return {};
   }
   // A map without turn or shear onto whole pixels clips to a pixel box, which is already cheap.
-  if (m.xy == 0.0 && m.yx == 0.0) return false;
+  if (m.xy == 0.0 && m.yx == 0.0) return {};
   cairo_matrix_t to_image = m;
-  if (cairo_matrix_invert(&to_image) != CAIRO_STATUS_SUCCESS) return false;
+  if (cairo_matrix_invert(&to_image) != CAIRO_STATUS_SUCCESS) return {};
   const double per_pixel = std::max(std::hypot(to_image.xx, to_image.yx), std::hypot(to_image.xy, to_image.yy));
-  if (!std::isfinite(per_pixel)) return false;
+  if (!std::isfinite(per_pixel)) return {};
   const double needed = std::ceil(1.0 + 2.0 * per_pixel);
-  if (!(needed * 2.0 < static_cast<double>(std::min(source.width, source.height)))) return false;
+  if (!(needed * 2.0 < static_cast<double>(std::min(source.width, source.height)))) return {};
   const auto margin = static_cast<std::uint32_t>(needed);
+
+  // The box of the non-transparent texels, [left, right) x [top, bottom).
+  std::uint32_t left = source.width, right = 0, top = source.height, bottom = 0;
+  const auto opaque = [](std::uint32_t p) { return p != 0u; };
   for (std::uint32_t y = 0; y < source.height; ++y) {
     const std::uint32_t* row = source.row(y);
-    const bool edge_row = y < margin || y >= source.height - margin;
-    if (edge_row) {
-      if (std::any_of(row, row + source.width, [](std::uint32_t p) { return p != 0u; })) return false;
-    } else if (std::any_of(row, row + margin, [](std::uint32_t p) { return p != 0u; }) ||
-               std::any_of(row + source.width - margin, row + source.width, [](std::uint32_t p) { return p != 0u; })) {
-      return false;
-    }
+    const std::uint32_t* first = std::find_if(row, row + source.width, opaque);
+    if (first == row + source.width) continue;
+    const auto last = static_cast<std::uint32_t>(std::find_if(std::make_reverse_iterator(row + source.width),
+                                                              std::make_reverse_iterator(first), opaque)
+                                                     .base() -
+                                                 row);
+    left = std::min(left, static_cast<std::uint32_t>(first - row));
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y + 1;
   }
-  return true;
+  if (top == source.height) return {.kind = Reach::Kind::Nothing};
+  if (left < margin || top < margin || right > source.width - margin || bottom > source.height - margin) return {};
+
+  // The texel box grown by the reach, through the map, out to whole pixels and one more.
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  const double gx0 = static_cast<double>(left) - needed, gx1 = static_cast<double>(right) + needed;
+  const double gy0 = static_cast<double>(top) - needed, gy1 = static_cast<double>(bottom) + needed;
+  for (const auto& [cx, cy] : {std::pair{gx0, gy0}, std::pair{gx1, gy0}, std::pair{gx0, gy1}, std::pair{gx1, gy1}}) {
+    double dx = cx, dy = cy;
+    cairo_matrix_transform_point(&m, &dx, &dy);
+    x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
+  }
+  // Far beyond any surface: leave it to the clip to the rectangle rather than overflow an int.
+  constexpr double kFar = 1 << 28;
+  if (!(x0 > -kFar && y0 > -kFar && x1 < kFar && y1 < kFar)) return {};
+  Reach r{.kind = Reach::Kind::Box};
+  r.x = static_cast<int>(std::floor(x0)) - 1;
+  r.y = static_cast<int>(std::floor(y0)) - 1;
+  r.width = static_cast<int>(std::ceil(x1)) + 1 - r.x;
+  r.height = static_cast<int>(std::ceil(y1)) + 1 - r.y;
+  return r;
 }
 
 void set_filter(cairo_pattern_t* pattern, Filter filter) {
@@ -181,15 +220,23 @@ void Canvas::draw_pixels(ConstPixelView source, const Transform& transform, floa
   if (source.width == 0 || source.height == 0) return;
   cairo_t* cr = impl_->cr;
   // cairo only reads the source surface; the const_cast never leads to a write.
+  const cairo_matrix_t m = to_cairo(transform);
+  const Reach reach = reach_of(source, m, opacity, mode, filter, edge);
+  if (reach.kind == Reach::Kind::Nothing) return;  // every texel transparent: source-over changes nothing
   cairo_surface_t* src = surface_over(const_cast<std::uint32_t*>(source.data), source.width, source.height);
   cairo_save(cr);
-  const cairo_matrix_t m = to_cairo(transform);
+  if (reach.kind == Reach::Kind::Box) {
+    // In target pixels, before the map is set: a whole-pixel box, which cairo clips to cheaply.
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, reach.x, reach.y, reach.width, reach.height);
+    cairo_clip(cr);
+  }
   cairo_set_matrix(cr, &m);
   cairo_set_source_surface(cr, src, 0, 0);
   set_filter(cairo_get_source(cr), filter);
   if (edge == Edge::Pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, mode == BlendMode::Source ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
-  if (!clip_changes_nothing(source, m, opacity, mode, filter, edge)) {
+  if (reach.kind == Reach::Kind::ClipToImage) {
     cairo_rectangle(cr, 0, 0, source.width, source.height);
     cairo_clip(cr);
   }

@@ -1,6 +1,10 @@
 #include "varnel_core/canvas.hpp"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -129,16 +133,19 @@ TEST(CanvasTest, FillsAPathWithAPlacedImage) {
   }
 }
 
-// A turned image is drawn without its clip when its transparent rim makes the clip redundant;
-// the pixels must be those of the clipped drawing. Padding the edge keeps the clip (a padded
-// image would cover everything), and with a rim of at least one transparent pixel it samples
-// the same texels, so it is the clipped reference.
+// A turned image is clipped to the whole-pixel box its non-transparent texels can reach when
+// its transparent rim is deep enough, instead of to its own (turned) rectangle; the pixels must
+// be those of the clipped drawing. Padding the edge keeps the clip to the rectangle (a padded
+// image would cover everything), and with a rim of at least one transparent pixel it samples the
+// same texels, so it is the clipped reference. Opaque texels filling all but a rim, a thin bar
+// off the centre like a knob's pointer, a small square, and none.
 TEST(CanvasTest, TurnedImagesGiveTheClippedPixelsWhateverTheirRim) {
-  const auto image_with_rim = [](std::uint32_t rim) {
-    constexpr std::uint32_t kSize = 24;
+  constexpr std::uint32_t kSize = 24;
+  // Texels in [x0, x1) x [y0, y1) opaque or translucent, the rest transparent.
+  const auto image_with = [](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     PixelBuffer b(kSize, kSize);
-    for (std::uint32_t y = rim; y < kSize - rim; ++y)
-      for (std::uint32_t x = rim; x < kSize - rim; ++x) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x) {
         const auto a = static_cast<std::uint8_t>((x + y) % 3 == 0 ? 255 : 60 + 8 * x);
         b.view().at(x, y) = pack_premultiplied(static_cast<std::uint8_t>(a * x / kSize), static_cast<std::uint8_t>(a / 2),
                                                static_cast<std::uint8_t>(a * y / kSize), a);
@@ -161,18 +168,91 @@ TEST(CanvasTest, TurnedImagesGiveTheClippedPixelsWhateverTheirRim) {
   };
   struct Turn { float degrees, scale; };
   const Turn kTurns[] = {{10, 1}, {45, 1}, {133, 1}, {-71, 1}, {30, 2}, {30, 0.5f}, {200, 1.5f}};
-  for (const std::uint32_t rim : {1u, 2u, 3u, 4u, 6u}) {
-    const PixelBuffer image = image_with_rim(rim);
+  struct Content { std::uint32_t x0, y0, x1, y1; };
+  std::vector<Content> contents;
+  for (const std::uint32_t rim : {1u, 2u, 3u, 4u, 6u}) contents.push_back({rim, rim, kSize - rim, kSize - rim});
+  contents.push_back({11, 7, 13, 17});  // a bar below the centre
+  contents.push_back({13, 8, 16, 11});  // a small square
+  contents.push_back({0, 0, 0, 0});     // none: nothing to draw
+  for (const Content& c : contents) {
+    const PixelBuffer image = image_with(c.x0, c.y0, c.x1, c.y1);
     for (const Turn& t : kTurns) {
-      SCOPED_TRACE(::testing::Message() << "rim " << rim << ", " << t.degrees << " degrees, scale " << t.scale);
+      SCOPED_TRACE(::testing::Message() << "texels " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << ", "
+                                        << t.degrees << " degrees, scale " << t.scale);
       for (const Filter filter : {Filter::Bilinear, Filter::Nearest}) {
         PixelBuffer drawn = underlay(), clipped = underlay();
         Canvas(drawn.view()).draw_pixels(image.view(), turned(t.degrees, t.scale), 1.0f, BlendMode::SourceOver, filter);
         Canvas(clipped.view())
             .draw_pixels(image.view(), turned(t.degrees, t.scale), 1.0f, BlendMode::SourceOver, filter, Edge::Pad);
-        ASSERT_NE(drawn, underlay());
+        if (c.x0 == c.x1) {
+          EXPECT_EQ(drawn, underlay());
+        } else {
+          ASSERT_NE(drawn, underlay());
+        }
         EXPECT_EQ(drawn, clipped) << "filter " << static_cast<int>(filter);
       }
+    }
+  }
+}
+
+// A knob's pointer: a thin bar on a large transparent square, turned to many angles at the
+// zooms the editor uses, is drawn clipped to the box its texels can reach; the pixels must be
+// those cairo paints with no clip at all, but for rounding: cairo fits its fixed-point map to
+// pixman's at the centre of the area it composites, which can move a bilinear weight by a step
+// (two levels at most on this pointer's edges, over every whole degree). A box that cut the
+// pointer would miss whole pixels of it.
+TEST(CanvasTest, TurnedPointersGiveTheUnclippedPixelsAtEveryAngle) {
+  constexpr std::uint32_t kSize = 96;
+  PixelBuffer pointer(kSize, kSize);
+  for (std::uint32_t y = 10; y < 44; ++y)
+    for (std::uint32_t x = 45; x < 51; ++x)
+      pointer.view().at(x, y) = pack_premultiplied(static_cast<std::uint8_t>(200 + x), static_cast<std::uint8_t>(4 * y),
+                                                   30, static_cast<std::uint8_t>(x == 45 || x == 50 ? 90 : 255));
+  const auto underlay = [] {
+    PixelBuffer b(240, 240);
+    for (std::uint32_t y = 0; y < 240; ++y)
+      for (std::uint32_t x = 0; x < 240; ++x)
+        b.view().at(x, y) = pack_premultiplied(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90, 255);
+    return b;
+  };
+  const auto surface_over = [](PixelView v) {
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(v.data), CAIRO_FORMAT_ARGB32,
+                                               static_cast<int>(v.width), static_cast<int>(v.height),
+                                               static_cast<int>(v.width * 4));
+  };
+  for (const float scale : {1.0f, 2.0f}) {
+    for (int degrees = -150; degrees <= 150; degrees += 7) {
+      SCOPED_TRACE(::testing::Message() << degrees << " degrees, scale " << scale);
+      const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+      const float c = std::cos(a) * scale, s = std::sin(a) * scale;
+      const float half = kSize / 2.0f;
+      const Transform t{c, s, -s, c, 117.3f - half * c + half * s, 119.6f - half * s - half * c};
+      PixelBuffer drawn = underlay(), painted = underlay();
+      Canvas(drawn.view()).draw_pixels(pointer.view(), t, 1.0f, BlendMode::SourceOver, Filter::Bilinear);
+
+      cairo_surface_t* target = surface_over(painted.view());
+      cairo_surface_t* image = surface_over(pointer.view());
+      cairo_t* cr = cairo_create(target);
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, double{t.sx}, double{t.ky}, double{t.kx}, double{t.sy}, double{t.tx}, double{t.ty});
+      cairo_set_matrix(cr, &m);
+      cairo_set_source_surface(cr, image, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);  // the canvas's bilinear
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(image);
+      cairo_surface_destroy(target);
+
+      ASSERT_NE(drawn, underlay());
+      int worst = 0;
+      for (std::uint32_t y = 0; y < 240; ++y)
+        for (std::uint32_t x = 0; x < 240; ++x)
+          for (const int shift : {0, 8, 16, 24}) {
+            const int d = static_cast<int>((drawn.view().at(x, y) >> shift) & 0xffu) -
+                          static_cast<int>((painted.view().at(x, y) >> shift) & 0xffu);
+            worst = std::max(worst, d < 0 ? -d : d);
+          }
+      EXPECT_LE(worst, 2);
     }
   }
 }
