@@ -304,8 +304,15 @@ TEST(ShellVisualTest, OpensInAHostWindowWhoseVisualTheFrameDoesNotFit) {
 TEST_F(ShellTest, ExposedContentsAreRepresented) {
   EmbeddedWindow w = open();
   settle(w);
-  // The server forgets the window's contents when it is unmapped (no backing store).
+  // The server forgets the window's contents when it is unmapped (no backing store). It takes
+  // each connection's requests in order but not the two connections' in step, so the unmap is
+  // seen done before the repaint is looked for (the old contents could be read otherwise).
   w.hide();
+  ASSERT_TRUE(vt::wait_until([&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, static_cast<Window>(w.native_handle()), &a);
+    return a.map_state != IsViewable;
+  }, [&] { w.tick(); }));
   w.show();
   vt::wait_until([&] { return (pixel_at(w, 10, 10) & 0xFFFFFFu) == (kFill & 0xFFFFFFu); }, [&] { w.tick(); });
   EXPECT_EQ(pixel_at(w, 10, 10) & 0xFFFFFFu, kFill & 0xFFFFFFu);
