@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "fast_pow.hpp"
 #include "simd.hpp"
@@ -58,9 +59,10 @@ struct SvfOut4 {
   return {lp, x - s.k * bp - lp, bp};
 }
 
-[[gnu::always_inline]] inline Svf4 gather(const Svf& a, const Svf& b, const Svf& c, const Svf& d) noexcept {
-  return {f32x4{a.k, b.k, c.k, d.k},     f32x4{a.a1, b.a1, c.a1, d.a1},   f32x4{a.a2, b.a2, c.a2, d.a2},
-          f32x4{a.a3, b.a3, c.a3, d.a3}, f32x4{a.ic1, b.ic1, c.ic1, d.ic1}, f32x4{a.ic2, b.ic2, c.ic2, d.ic2}};
+// The coefficients of four sections side by side (the states are loaded in pairs, below).
+[[gnu::always_inline]] inline Svf4 gather_coefficients(const Svf& a, const Svf& b, const Svf& c, const Svf& d) noexcept {
+  return {f32x4{a.k, b.k, c.k, d.k}, f32x4{a.a1, b.a1, c.a1, d.a1}, f32x4{a.a2, b.a2, c.a2, d.a2},
+          f32x4{a.a3, b.a3, c.a3, d.a3}, f32x4{}, f32x4{}};
 }
 
 // The (ic1, ic2) pairs of two sections side by side: {s0.ic1, s0.ic2, s1.ic1, s1.ic2}.
@@ -79,27 +81,22 @@ struct SvfOut4 {
 struct Crossover2 {
   Svf4 a, b, c, d;
 
-  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1) noexcept {
-    a = gather(x0.lo1, x1.lo1, x0.lo1, x1.lo1);
-    b = gather(x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
-    c = gather(x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
-    d = gather(x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
-  }
-
-  // The filter states alone, the coefficients taken from `same` (loaded from these crossovers
-  // since their frequencies last changed). Each section's (ic1, ic2) pair is one 8-byte load,
-  // and two shuffles per stage sort four pairs into the ic1 and ic2 vectors.
-  [[gnu::always_inline]] void load_states(const ThreeBand& x0, const ThreeBand& x1, const Crossover2& same) noexcept {
-    const auto states = [](Svf4& v, const Svf4& from, const Svf& s0, const Svf& s1, const Svf& s2, const Svf& s3) {
-      v = from;
+  // The coefficients, gathered or taken from `same` (loaded from these crossovers since their
+  // frequencies last changed: gathering them lane by lane costs about as much as a sample's
+  // crush), and the filter states: each section's (ic1, ic2) pair is one 8-byte load, and two
+  // shuffles per stage sort four pairs into the ic1 and ic2 vectors.
+  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1, const Crossover2* same = nullptr) noexcept {
+    const auto stage = [same](Svf4& v, Svf4 Crossover2::*field, const Svf& s0, const Svf& s1, const Svf& s2,
+                              const Svf& s3) {
+      v = same != nullptr ? same->*field : gather_coefficients(s0, s1, s2, s3);
       const f32x4 p01 = pair_of(s0, s1), p23 = pair_of(s2, s3);
       v.ic1 = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
       v.ic2 = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
     };
-    states(a, same.a, x0.lo1, x1.lo1, x0.lo1, x1.lo1);
-    states(b, same.b, x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
-    states(c, same.c, x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
-    states(d, same.d, x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
+    stage(a, &Crossover2::a, x0.lo1, x1.lo1, x0.lo1, x1.lo1);
+    stage(b, &Crossover2::b, x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
+    stage(c, &Crossover2::c, x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
+    stage(d, &Crossover2::d, x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
   }
 
   // Each section's (ic1, ic2) back as one 8-byte store.
@@ -443,35 +440,6 @@ struct Avx512Ops16 {
   }
 };
 
-// The same operations on eight lanes (AVX-512VL), for the short-stretch rows.
-struct Avx512Ops8 {
-  using V = f32x8;
-  using M = __mmask8;
-  static constexpr M kAll = 0xff;
-  [[gnu::always_inline, QOR_AVX512]] static V getexp(V x) noexcept { return V(_mm256_maskz_getexp_ps(kAll, __m256(x))); }
-  [[gnu::always_inline, QOR_AVX512]] static V getmant(V x) noexcept {
-    return V(_mm256_maskz_getmant_ps(kAll, __m256(x), _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero));
-  }
-  [[gnu::always_inline, QOR_AVX512]] static V scalef(V x, V y) noexcept {
-    return V(_mm256_maskz_scalef_ps(kAll, __m256(x), __m256(y)));
-  }
-  [[gnu::always_inline, QOR_AVX512]] static M ge(V x, float c) noexcept {
-    return _mm256_cmp_ps_mask(__m256(x), _mm256_set1_ps(c), _CMP_GE_OQ);
-  }
-  [[gnu::always_inline, QOR_AVX512]] static M gt(V x, float c) noexcept {
-    return _mm256_cmp_ps_mask(__m256(x), _mm256_set1_ps(c), _CMP_GT_OQ);
-  }
-  [[gnu::always_inline, QOR_AVX512]] static M eq(V x, float c) noexcept {
-    return _mm256_cmp_ps_mask(__m256(x), _mm256_set1_ps(c), _CMP_EQ_OQ);
-  }
-  [[gnu::always_inline, QOR_AVX512]] static V mul_or_zero(M m, V x, V y) noexcept {
-    return V(_mm256_maskz_mul_ps(m, __m256(x), __m256(y)));
-  }
-  [[gnu::always_inline, QOR_AVX512]] static V put(V x, M m, float c) noexcept {
-    return V(_mm256_mask_mov_ps(__m256(x), m, _mm256_set1_ps(c)));
-  }
-};
-
 // pow01 for the AVX-512 kernels: the same arithmetic, with three of AVX-512's exact operations
 // in place of bit manipulation. vgetexp and vgetmant give x's exponent and significand directly
 // (subnormals included, where pow01 first scales them up), and vscalef makes 2^whole; the selects
@@ -502,15 +470,35 @@ template <class Ops, class V = typename Ops::V>
   for (int i = 0; i < count; ++i) values[i] = pow01_avx512<Avx512Ops16>(values[i], e);
 }
 
-// The short-stretch rows' power: the portable form, or the AVX-512 one. The latter is not marked
+// The short-stretch rows' power: the portable form, or the AVX-512 one on the low half of a
+// column-wide vector (the upper lanes are 0, whose power is 0). The latter is not marked
 // always_inline (the shared row template compiles for every instruction set); the AVX-512 row
 // kernel flattens it in.
 struct RowPow {
   [[gnu::always_inline]] static f32x8 apply(f32x8 x, f32x8 e) noexcept { return pow01(x, e); }
 };
 struct RowPowAvx512 {
-  [[QOR_AVX512]] static f32x8 apply(f32x8 x, f32x8 e) noexcept { return pow01_avx512<Avx512Ops8>(x, e); }
+  // (No helper lambda for the widening: a lambda does not take the function's target, and
+  // unoptimised builds would call it with another vector calling convention.)
+  [[QOR_AVX512]] static f32x8 apply(f32x8 x, f32x8 e) noexcept {
+    const f32x16 wide_x = __builtin_shufflevector(x, f32x8{}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const f32x16 wide_e = __builtin_shufflevector(e, f32x8{}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const f32x16 p = pow01_avx512<Avx512Ops16>(wide_x, wide_e);
+    return __builtin_shufflevector(p, p, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
 };
+
+// The power of one band's `count` columns: in the AVX-512 form where the columns are 16 wide.
+template <class V>
+[[gnu::always_inline]] inline void pow_band(V* values, int count, float exponent) noexcept {
+  if constexpr (std::is_same_v<V, f32x16>) {
+    pow_columns_avx512(values, count, exponent);
+  } else {
+    const V e = V{} + exponent;
+#pragma GCC unroll 1
+    for (int i = 0; i < count; ++i) values[i] = pow01(values[i], e);
+  }
+}
 
 // ---- Crush, down a column of one band -------------------------------------------------------
 
@@ -743,14 +731,10 @@ struct SerialPass {
         any_range(D == Detect::Mixed ? l.any_range : kRange), scratch(s) {
     if constexpr (kBands) {
       const ThreeBand& second = xo1 != nullptr ? *xo1 : *xo0;
-      if constexpr (!XO::kSkewed) {
-        if (coefficients != nullptr) {
-          xo.load_states(*xo0, second, *coefficients);
-        } else {
-          xo.load(*xo0, second);
-        }
-      } else {
+      if constexpr (XO::kSkewed) {
         xo.load(*xo0, second);
+      } else {
+        xo.load(*xo0, second, coefficients);
       }
     }
     if constexpr (kShared) det = {dup_low(det.env), dup_low(det.max), dup_low(det.min)};
@@ -978,8 +962,7 @@ template <Mode M, Detect D, class Pow>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   Scratch unused;  // rows are not kept
-  // Gathering the coefficients lane by lane costs about as much as a sample's crush: reuse them
-  // while neither crossover has moved.
+  // The crossover coefficients gathered for this block serve while neither crossover has moved.
   const ThreeBand& second = xo1 != nullptr ? *xo1 : *xo0;
   const bool same_xo = blk.xo_ready && std::memcmp(blk.xo_applied[0], xo0->applied, sizeof xo0->applied) == 0 &&
                        std::memcmp(blk.xo_applied[1], second.applied, sizeof second.applied) == 0;
@@ -1171,14 +1154,7 @@ template <int W, class XO, Mode M, bool kBands>
 #pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
     // A power of exactly 1 is the identity, and the scalar form skips it.
-    if (!blk.curve[k].bend) continue;
-    if constexpr (W == 16) {
-      pow_columns_avx512(value + k * per_band, per_band, blk.curve[k].inv_gamma);
-      continue;
-    }
-    const V e = V{} + blk.curve[k].inv_gamma;
-#pragma GCC unroll 1
-    for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = pow01(value[i], e);
+    if (blk.curve[k].bend) pow_band(value + k * per_band, per_band, blk.curve[k].inv_gamma);
   }
 #pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
@@ -1188,14 +1164,7 @@ template <int W, class XO, Mode M, bool kBands>
   }
 #pragma GCC unroll 1
   for (int k = 0; k < kBandsUsed; ++k) {
-    if (!blk.curve[k].unbend) continue;
-    if constexpr (W == 16) {
-      pow_columns_avx512(value + k * per_band, per_band, blk.curve[k].gamma);
-      continue;
-    }
-    const V e = V{} + blk.curve[k].gamma;
-#pragma GCC unroll 1
-    for (int i = k * per_band; i < (k + 1) * per_band; ++i) value[i] = pow01(value[i], e);
+    if (blk.curve[k].unbend) pow_band(value + k * per_band, per_band, blk.curve[k].gamma);
   }
 
   // The chain's wet/dry mix, then the band mix, a group of W samples at a time.

@@ -196,12 +196,13 @@ TEST(CanvasTest, TurnedImagesGiveTheClippedPixelsWhateverTheirRim) {
 }
 
 // A knob's pointer: a thin bar on a large transparent square, turned to many angles at the
-// zooms the editor uses, is drawn clipped to the box its texels can reach; the pixels must be
+// zooms the editor uses, in the target and half off its left edge, is drawn clipped to the box
+// its texels can reach; the pixels must be
 // those cairo paints with no clip at all, but for rounding: cairo fits its fixed-point map to
 // pixman's at the centre of the area it composites, which can move a bilinear weight by a step
 // (two levels at most on this pointer's edges, over every whole degree). A box that cut the
 // pointer would miss whole pixels of it.
-TEST(CanvasTest, TurnedPointersGiveTheUnclippedPixelsAtEveryAngle) {
+TEST(CanvasTest, TurnedPointersStayWithinRoundingOfTheUnclippedPaint) {
   constexpr std::uint32_t kSize = 96;
   PixelBuffer pointer(kSize, kSize);
   for (std::uint32_t y = 10; y < 44; ++y)
@@ -220,39 +221,44 @@ TEST(CanvasTest, TurnedPointersGiveTheUnclippedPixelsAtEveryAngle) {
                                                static_cast<int>(v.width), static_cast<int>(v.height),
                                                static_cast<int>(v.width * 4));
   };
-  for (const float scale : {1.0f, 2.0f}) {
-    for (int degrees = -150; degrees <= 150; degrees += 7) {
-      SCOPED_TRACE(::testing::Message() << degrees << " degrees, scale " << scale);
-      const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
-      const float c = std::cos(a) * scale, s = std::sin(a) * scale;
-      const float half = kSize / 2.0f;
-      const Transform t{c, s, -s, c, 117.3f - half * c + half * s, 119.6f - half * s - half * c};
-      PixelBuffer drawn = underlay(), painted = underlay();
-      Canvas(drawn.view()).draw_pixels(pointer.view(), t, 1.0f, BlendMode::SourceOver, Filter::Bilinear);
+  for (const float centre_x : {117.3f, 6.2f}) {
+    for (const float scale : {1.0f, 2.0f}) {
+      for (int degrees = -150; degrees <= 150; degrees += 7) {
+        SCOPED_TRACE(::testing::Message() << degrees << " degrees, scale " << scale << ", centre at x " << centre_x);
+        const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+        const float c = std::cos(a) * scale, s = std::sin(a) * scale;
+        const float half = kSize / 2.0f;
+        const Transform t{c, s, -s, c, centre_x - half * c + half * s, 119.6f - half * s - half * c};
+        PixelBuffer drawn = underlay(), painted = underlay();
+        Canvas(drawn.view()).draw_pixels(pointer.view(), t, 1.0f, BlendMode::SourceOver, Filter::Bilinear);
 
-      cairo_surface_t* target = surface_over(painted.view());
-      cairo_surface_t* image = surface_over(pointer.view());
-      cairo_t* cr = cairo_create(target);
-      cairo_matrix_t m;
-      cairo_matrix_init(&m, double{t.sx}, double{t.ky}, double{t.kx}, double{t.sy}, double{t.tx}, double{t.ty});
-      cairo_set_matrix(cr, &m);
-      cairo_set_source_surface(cr, image, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);  // the canvas's bilinear
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_destroy(image);
-      cairo_surface_destroy(target);
+        cairo_surface_t* target = surface_over(painted.view());
+        cairo_surface_t* image = surface_over(pointer.view());
+        cairo_t* cr = cairo_create(target);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, double{t.sx}, double{t.ky}, double{t.kx}, double{t.sy}, double{t.tx}, double{t.ty});
+        cairo_set_matrix(cr, &m);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);  // the canvas's bilinear
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(image);
+        cairo_surface_destroy(target);
 
-      ASSERT_NE(drawn, underlay());
-      int worst = 0;
-      for (std::uint32_t y = 0; y < 240; ++y)
-        for (std::uint32_t x = 0; x < 240; ++x)
-          for (const int shift : {0, 8, 16, 24}) {
-            const int d = static_cast<int>((drawn.view().at(x, y) >> shift) & 0xffu) -
-                          static_cast<int>((painted.view().at(x, y) >> shift) & 0xffu);
-            worst = std::max(worst, d < 0 ? -d : d);
-          }
-      EXPECT_LE(worst, 2);
+        // Half off the target, the pointer can miss it altogether.
+        if (painted != underlay()) {
+          ASSERT_NE(drawn, underlay());
+        }
+        int worst = 0;
+        for (std::uint32_t y = 0; y < 240; ++y)
+          for (std::uint32_t x = 0; x < 240; ++x)
+            for (const int shift : {0, 8, 16, 24}) {
+              const int d = static_cast<int>((drawn.view().at(x, y) >> shift) & 0xffu) -
+                            static_cast<int>((painted.view().at(x, y) >> shift) & 0xffu);
+              worst = std::max(worst, d < 0 ? -d : d);
+            }
+        EXPECT_LE(worst, 2);
+      }
     }
   }
 }
