@@ -365,9 +365,11 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
   // The scratch spans the whole frame and only A's pixels are prepared and copied out. The
   // rasteriser's coverage of a shape cut by a surface edge differs by a few levels from the
   // same shape uncut, so drawing every shape onto a frame-sized surface is what makes a
-  // partial repaint give exactly the pixels of a full one. When A is the whole frame no
-  // target pixel needs keeping, so the target itself serves and the copy out is skipped.
-  const bool in_place = a == frame;
+  // partial repaint give exactly the pixels of a full one. The target is such a surface too:
+  // when nothing drawn for A can reach a pixel outside it (A is the whole frame, or, as for a
+  // dragged knob or a tooltip, every control and overlay that meets A lies inside it), the
+  // target itself serves and the copy out is skipped.
+  const bool in_place = a == frame || draws_within(a);
   if (!in_place && scratch_.size() < std::size_t{frame.width} * frame.height) {
     scratch_.resize(std::size_t{frame.width} * frame.height);
   }
@@ -402,12 +404,8 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
   // Controls, in layout order so later ones lie on top.
   const std::size_t count = std::min(layout_->controls.size(), widgets_.size());
   for (std::size_t k = 0; k < count; ++k) {
+    if (!control_meets(k, a)) continue;
     const Control& c = layout_->controls[k];
-    if (!c.is_shown(shown_pages_)) continue;
-    // A control whose strokes spill one pixel past its rectangle can reach A without its
-    // rectangle meeting A; it is drawn too, or a neighbour's repaint would erase the spill.
-    const PixelRect r = physical(c.rect);
-    if (grown(r).intersection(a).is_empty()) continue;
     if (c.id >= states.size()) internal_error("a control's id is outside the states");
     draw_control(scratch, k, states[c.id], a);
   }
@@ -431,6 +429,32 @@ void Compositor::render_rect(PixelView target, ConstPixelView faceplate, std::sp
 
   if (in_place) return;
   for (std::uint32_t y = ay; y < ay + a.height; ++y) std::copy_n(scratch.row(y) + ax, a.width, target.row(y) + ax);
+}
+
+bool Compositor::control_meets(std::size_t k, const PixelRect& a) const {
+  const Control& c = layout_->controls[k];
+  // A control whose strokes spill one pixel past its rectangle can reach A without its
+  // rectangle meeting A; it is drawn too, or a neighbour's repaint would erase the spill.
+  return c.is_shown(shown_pages_) && intersects(grown(physical(c.rect)), a);
+}
+
+bool Compositor::draws_within(const PixelRect& a) const {
+  const PixelRect frame = frame_rect();
+  // What render_rect draws for A, each with its one pixel of spill, must stay inside A.
+  const auto inside = [&](const PixelRect& r) { return contains(a, grown(r).intersection(frame)); };
+  const std::size_t count = std::min(layout_->controls.size(), widgets_.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    if (control_meets(k, a) && !inside(physical(layout_->controls[k].rect))) return false;
+  }
+  if (const auto badge = badge_rect(); badge && intersects(*badge, a) && !inside(*badge)) return false;
+  const auto overlay_inside = [&](const Overlay* o) {
+    const PixelRect r = physical(o->rect());
+    return !intersects(r, a) || inside(r);
+  };
+  for (const auto& overlay : overlays_) {
+    if (!overlay_inside(overlay.get())) return false;
+  }
+  return (!note_ || overlay_inside(note_.get())) && (!top_ || overlay_inside(top_.get()));
 }
 
 void Compositor::draw_control(PixelView scratch, std::size_t k, const ControlState& state, const PixelRect& a) {

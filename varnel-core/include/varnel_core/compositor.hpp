@@ -93,8 +93,9 @@ class Compositor {
   void prepare();
   // Draws all damage into `target` (exactly frame_size()) with one state per control, and
   // returns the rectangles drawn, valid until the next render. Leaves no damage. Widgets and
-  // overlays draw into a frame-sized buffer through (scale, 0, 0, scale, 0, 0); only the
-  // damaged pixels, each rectangle grown by one pixel, reach `target`.
+  // overlays draw into a frame-sized buffer through (scale, 0, 0, scale, 0, 0) (`target` itself
+  // when all they draw stays inside the damage); only the damaged pixels, each rectangle grown
+  // by one pixel, change in `target`.
   std::span<const PixelRect> render(PixelView target, RasterSource& source, std::span<const ControlState> states);
 
   FrameSize frame_size() const noexcept { return frame_size_; }
@@ -141,6 +142,10 @@ class Compositor {
   void make_crop(std::size_t group);
   void render_rect(PixelView target, ConstPixelView faceplate, std::span<const ControlState> states,
                    const PixelRect& area);
+  // Whether control `k` is drawn for the repaint of `a`.
+  bool control_meets(std::size_t k, const PixelRect& a) const;
+  // Whether everything drawn for the repaint of `a` stays inside it.
+  bool draws_within(const PixelRect& a) const;
   // Draws control `k` into `scratch` for the repaint of `area`, from its kept drawing when that
   // fits; keeps the drawing when the control was drawn in the same state last time.
   void draw_control(PixelView scratch, std::size_t k, const ControlState& state, const PixelRect& area);
