@@ -59,13 +59,17 @@ TessikEngine::TessikEngine(float sample_rate) noexcept
 void TessikEngine::set_param(std::uint32_t index, float x) noexcept {
   // A non-finite target would leave every later sample NaN, through resets too.
   if (!std::isfinite(x)) return;
-  setup_.invalidate();  // some settings (stereo mode, detector, automatic gain) act at once
+  // Most settings are taken up at the next control tick (a glide's target, the crush mode, the
+  // decay), and a tick that changes anything the kernel's setup holds drops the setup itself;
+  // the setup is made again for another stereo mode anyway. The detector and the automatic gain
+  // act at once: they drop it here. So automating a crossover or a level no longer rebuilds the
+  // setup at every event.
   if (index < kBandCount * kBandParams) {
     const std::uint32_t k = index / kBandParams;
     Chain& chain = chains_[k];
     switch (static_cast<BandOffset>(index % kBandParams)) {
       case kGain: chain.set_gain(db_to_gain(x)); break;
-      case kAutoGain: chain.set_auto_gain(is_on(x)); break;
+      case kAutoGain: chain.set_auto_gain(is_on(x)), setup_.invalidate(); break;
       case kGamma: chain.set_gamma_knob(x); break;
       case kBitDepth: chain.set_bits(x); break;
       case kSmoothing: chain.set_smoothing(0.01f * x); break;
@@ -73,7 +77,7 @@ void TessikEngine::set_param(std::uint32_t index, float x) noexcept {
       case kBandMix: chain.set_mix(0.01f * x); break;
       case kLevel: bands_[k].level.target = db_to_gain(x); break;
       case kOn: bands_[k].on.target = is_on(x) ? 1.0f : 0.0f; break;
-      case kDetect: chain.set_detect_range(is_on(x)); break;
+      case kDetect: chain.set_detect_range(is_on(x)), setup_.invalidate(); break;
       case kDecay: chain.set_decay(0.001f * x); break;
     }
     return;
