@@ -2,6 +2,7 @@
 // qor_free_dsp::run_multiband. Audio thread after construction.
 #include "tessik/engine.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,15 @@ std::int64_t round_saturating(float x) noexcept {
   if (r >= 9.2e18f) return std::numeric_limits<std::int64_t>::max();
   if (r <= -9.2e18f) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(r);
+}
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// A step from exactly its target lands on it again, and the ramp it makes then runs flat from
+// it: the value's last ramp already does when it started there (a ramp that started elsewhere
+// starts at another value).
+bool resting(const Smoothed& s, Ramp ramp) noexcept {
+  return same_bits(s.current, s.target) && same_bits(ramp.start, s.current);
 }
 
 // Steps `s` and returns the straight line from its old to its new value.
@@ -105,6 +115,19 @@ float TessikEngine::solo_target(std::size_t band) const noexcept {
   return !solo_ || *solo_ == band ? 1.0f : 0.0f;
 }
 
+bool TessikEngine::settled() const noexcept {
+  for (std::size_t k = 0; k < bands_.size(); ++k) {
+    const BandOutput& b = bands_[k];
+    const qor_free_dsp::BandGains& r = band_ramps_[k];
+    if (!resting(b.level, r.level) || !resting(b.on, r.on) || !resting(b.solo, r.solo) ||
+        !same_bits(b.solo.target, solo_target(k))) {
+      return false;
+    }
+  }
+  return resting(mix_, mix_ramp_) && same_bits(low_xover_.current, low_xover_.target) &&
+         same_bits(high_xover_.current, high_xover_.target);
+}
+
 void TessikEngine::tick() noexcept {
   // A NaN or infinite input sample poisons the filter and detector states it passed through;
   // checking once per control block costs nothing and makes the output finite again after
@@ -113,6 +136,13 @@ void TessikEngine::tick() noexcept {
   // The kernel's setup holds the curves, ramps and detectors: made again only if one changed.
   bool changed = false;
   for (Chain& c : chains_) changed = c.clear_detectors_if_not_finite() || changed;
+  // Most ticks find the engine's own glides at rest, where stepping them would give the same
+  // values and the same flat ramps again.
+  if (settled()) {
+    for (Chain& c : chains_) changed = c.tick() || changed;
+    if (changed) setup_.invalidate();
+    return;
+  }
   const float low_before = low_xover_.current;
   const float high_before = high_xover_.current;
   low_xover_.step();

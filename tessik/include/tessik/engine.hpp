@@ -57,6 +57,9 @@ class TessikEngine final : public varnel_bridge::Engine {
 
  private:
   void tick() noexcept;
+  // Whether every glide of the engine's own (crossovers, band outputs, mix) rests on its target
+  // with a flat ramp there.
+  bool settled() const noexcept;
   float solo_target(std::size_t band) const noexcept;
 
   std::optional<std::uint32_t> solo_;
