@@ -110,15 +110,14 @@ namespace {
 
 bool same_bits(float a, float b) noexcept { return __builtin_bit_cast(std::uint32_t, a) == __builtin_bit_cast(std::uint32_t, b); }
 
-// A step from exactly its target lands on it again; a ramp flat on it is what the tick would make.
-bool at_target(const Smoothed& s) noexcept { return same_bits(s.current, s.target); }
+// A value at rest stays where it is; a ramp flat on it is what the tick would make.
 bool flat_on(float start, float step, float value) noexcept { return same_bits(start, value) && same_bits(step, 0.0f); }
 
 }  // namespace
 
 bool Chain::settled() const noexcept {
-  return at_target(gain_) && at_target(gamma_knob_) && at_target(bits_) && at_target(smoothing_) &&
-         at_target(mix_) && gamma_knob_.current == gamma_knob_applied_ && decay_ == decay_applied_ &&
+  return gain_.at_rest() && gamma_knob_.at_rest() && bits_.at_rest() && smoothing_.at_rest() && mix_.at_rest() &&
+         gamma_knob_.current == gamma_knob_applied_ && decay_ == decay_applied_ &&
          flat_on(gain_start_, gain_step_, gain_.current) && flat_on(mix_start_, mix_step_, mix_.current);
 }
 

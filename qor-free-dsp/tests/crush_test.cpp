@@ -347,6 +347,33 @@ TEST(ChainTest, AChangeMadeAtRestReachesEverythingATickComputes) {
   }
 }
 
+// A glide that stops short of its target (where each step's change rounds away) leaves nothing
+// for a tick to recompute: the tick reports no change, so the kernels keep their setup instead of
+// making it again every control block for as long as the setting stays.
+TEST(ChainTest, AGlideThatStopsShortOfItsTargetSettles) {
+  struct Case {
+    const char* what;
+    void (*change)(Chain&);
+  };
+  const Case cases[] = {
+      {"bits 4.5", [](Chain& c) { c.set_bits(4.5f); }},
+      {"bits 13.7", [](Chain& c) { c.set_bits(13.7f); }},
+      {"gain 3.3", [](Chain& c) { c.set_gain(3.3f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chain chain(48000.0f);
+    chain.reset();
+    chain.tick();
+    c.change(chain);
+    for (int i = 0; i < 3000; ++i) chain.tick();
+    const Prepared before = chain.prepared();
+    EXPECT_FALSE(chain.tick());
+    EXPECT_EQ(chain.prepared().levels_lo, before.levels_lo);
+    EXPECT_EQ(chain.prepared().frac, before.frac);
+  }
+}
+
 TEST(ChainTest, StereoModeValuesBeyondSeparateMeanLinked) {
   Chain chain(48000.0f);
   const std::pair<std::uint8_t, StereoMode> kCases[] = {

@@ -43,6 +43,35 @@ TEST(SmoothedTest, StepSnapsToTheTargetOnlyWithinOneMillionth) {
   EXPECT_EQ(down.current, 0.0f);
 }
 
+// At rest: a step would leave the value as it is. Glides towards targets of 2 and more can stop
+// short of them, where each step's change rounds away but the snap's millionth is not reached.
+TEST(SmoothedTest, AtRestOnTheTargetOrWhereAStepRoundsAway) {
+  const float c = qor_free_dsp::control_coefficient(48000.0f);
+  struct Case {
+    const char* what;
+    Smoothed s;
+    bool at_rest;
+  };
+  const Case kCases[] = {
+      {"on the target", {4.5f, 4.5f, c}, true},
+      {"gliding", {4.0f, 4.5f, c}, false},
+      {"within the snap of the target", {1.0f - 5e-7f, 1.0f, c}, false},
+      {"bits stalled short: 2e-6 away, a step of 1.3e-7 rounds away", {4.5f - 2e-6f, 4.5f, c}, true},
+      {"bits stalled above", {4.5f + 2e-6f, 4.5f, c}, true},
+      {"a crossover stalled 6e-5 Hz short", {333.0f - 6.1e-5f, 333.0f, c}, true},
+      {"a crossover 1 Hz short", {332.0f, 333.0f, c}, false},
+      {"no coefficient, off the target", {2.0f, 3.0f, 0.0f}, true},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.s.at_rest(), k.at_rest);
+    // What at_rest promises: ten more steps change nothing (or something, when it is not).
+    Smoothed s = k.s;
+    for (int i = 0; i < 10; ++i) s.step();
+    EXPECT_EQ(s.current == k.s.current, k.at_rest);
+  }
+}
+
 TEST(SmoothedTest, JumpLandsOnTheTarget) {
   Smoothed s{0.0f, 3.0f, 0.1f};
   s.jump();

@@ -37,12 +37,10 @@ std::int64_t round_saturating(float x) noexcept {
 
 bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-// A step from exactly its target lands on it again, and the ramp it makes then runs flat from
-// it: the value's last ramp already does when it started there (a ramp that started elsewhere
-// starts at another value).
-bool resting(const Smoothed& s, Ramp ramp) noexcept {
-  return same_bits(s.current, s.target) && same_bits(ramp.start, s.current);
-}
+// A value at rest stays where it is, and the ramp a step makes then runs flat from it: the
+// value's last ramp already does when it started there (a ramp that started elsewhere starts
+// at another value).
+bool resting(const Smoothed& s, Ramp ramp) noexcept { return s.at_rest() && same_bits(ramp.start, s.current); }
 
 // Steps `s` and returns the straight line from its old to its new value.
 Ramp step_ramp(Smoothed& s) noexcept {
@@ -124,8 +122,7 @@ bool TessikEngine::settled() const noexcept {
       return false;
     }
   }
-  return resting(mix_, mix_ramp_) && same_bits(low_xover_.current, low_xover_.target) &&
-         same_bits(high_xover_.current, high_xover_.target);
+  return resting(mix_, mix_ramp_) && low_xover_.at_rest() && high_xover_.at_rest();
 }
 
 void TessikEngine::tick() noexcept {

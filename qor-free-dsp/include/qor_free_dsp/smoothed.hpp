@@ -25,6 +25,17 @@ struct Smoothed {
     if (float d = target - current; (d < 0.0f ? -d : d) < 1e-6f) current = target;
   }
   void jump() noexcept { current = target; }
+  // Whether the value needs no more stepping: on its target, or stopped short of it where a
+  // step's change rounds away (|target - current| times the coefficient under half a unit in the
+  // last place, yet over the snap's 1e-6: a bit depth of 4 or more, a crossover in hertz), so
+  // that every later step leaves it as it is, bit for bit.
+  bool at_rest() const noexcept {
+    const auto bits = [](float x) { return __builtin_bit_cast(std::uint32_t, x); };
+    if (bits(current) == bits(target)) return true;
+    Smoothed next = *this;
+    next.step();
+    return bits(next.current) == bits(current);
+  }
 };
 
 // A quantity moving linearly across one control block: its value at block time t (1..32).

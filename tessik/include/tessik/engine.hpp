@@ -57,8 +57,8 @@ class TessikEngine final : public varnel_bridge::Engine {
 
  private:
   void tick() noexcept;
-  // Whether every glide of the engine's own (crossovers, band outputs, mix) rests on its target
-  // with a flat ramp there.
+  // Whether every glide of the engine's own (crossovers, band outputs, mix) is at rest, with a
+  // flat ramp there.
   bool settled() const noexcept;
   float solo_target(std::size_t band) const noexcept;
 
