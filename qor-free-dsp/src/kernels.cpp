@@ -276,6 +276,9 @@ struct LaneCurves {
   i32x8 bend, unbend, has_frac, round_only, soft_low, symmetric, peak, range;
   bool any_bend = false, any_unbend = false, any_frac = false, any_blend = false;
   bool any_symmetric = false, any_asymmetric = false;
+  // Where every band agrees, a row takes that band's way without a per-lane select: each select
+  // left out is a cycle off the row's chain, which is what a one-sample stretch waits for.
+  bool all_bend = true, all_unbend = true, all_frac = true, all_hard = true, all_soft = true;
 };
 
 // Everything a kernel needs about one block besides the audio and the crossover.
@@ -366,12 +369,17 @@ void fill_block(Block& b, std::span<Chain* const> chains) noexcept {
 void store_detectors(const Block& b, std::span<Chain* const> chains, Mode mode) noexcept {
   const DetectorLanes& l = b.det;
   if (!l.any_peak && !l.any_range) return;
+  // Only the kinds that ran have moved (the others' lanes still hold the chains' own values).
   for (std::size_t k = 0; k < chains.size(); ++k) {
     std::array<Detector, 2>& d = ChainAccess::detectors(*chains[k]);
     const int i = static_cast<int>(k);
-    d[0].env = l.env[i], d[0].max = l.max[i], d[0].min = l.min[i];
-    if (mode == Mode::Separate) {
-      d[1].env = l.env[i + kSlots], d[1].max = l.max[i + kSlots], d[1].min = l.min[i + kSlots];
+    if (l.any_peak) {
+      d[0].env = l.env[i];
+      if (mode == Mode::Separate) d[1].env = l.env[i + kSlots];
+    }
+    if (l.any_range) {
+      d[0].max = l.max[i], d[0].min = l.min[i];
+      if (mode == Mode::Separate) d[1].max = l.max[i + kSlots], d[1].min = l.min[i + kSlots];
     }
   }
 }
@@ -913,6 +921,11 @@ template <class Flag>
     c.any_blend = c.any_blend || !k[i].round_only;
     c.any_symmetric = c.any_symmetric || k[i].symmetric;
     c.any_asymmetric = c.any_asymmetric || !k[i].symmetric;
+    c.all_bend = c.all_bend && k[i].bend;
+    c.all_unbend = c.all_unbend && k[i].unbend;
+    c.all_frac = c.all_frac && k[i].has_frac;
+    c.all_hard = c.all_hard && !k[i].round_only && !k[i].soft_low;
+    c.all_soft = c.all_soft && !k[i].round_only && k[i].soft_low;
   }
   return c;
 }
@@ -926,9 +939,15 @@ template <class Flag>
   f32x8 blended = step;
   if (c.any_blend) {
     const f32x8 s = (3.0f - 2.0f * frac) * (frac * frac);
-    const f32x8 soft = frac + (s - frac) * c.two_h;
-    const f32x8 hard = s + (step - s) * c.two_h_half;
-    blended = c.round_only ? step : (c.soft_low ? soft : hard);
+    if (c.all_hard) {
+      blended = s + (step - s) * c.two_h_half;
+    } else if (c.all_soft) {
+      blended = frac + (s - frac) * c.two_h;
+    } else {
+      const f32x8 soft = frac + (s - frac) * c.two_h;
+      const f32x8 hard = s + (step - s) * c.two_h_half;
+      blended = c.round_only ? step : (c.soft_low ? soft : hard);
+    }
   }
   return (n + blended) / levels;
 }
@@ -937,7 +956,7 @@ template <class Flag>
   const f32x8 q = quantise_lanes(v, c.levels_lo, c);
   if (!c.any_frac) return q;
   const f32x8 both = q + c.frac * (quantise_lanes(v, c.levels_hi, c) - q);
-  return c.has_frac ? both : q;
+  return c.all_frac ? both : c.has_frac ? both : q;
 }
 
 // quantise_curve with the band of each lane.
@@ -952,8 +971,36 @@ template <class Flag>
     const f32x8 faded = k * m + (1.0f - k) * u;
     asym = flip(2.0f * (f < 0.05f ? faded : m) - 1.0f, sign);
   }
-  const f32x8 q = c.symmetric ? sym : asym;
+  const f32x8 q = !c.any_asymmetric ? sym : !c.any_symmetric ? asym : c.symmetric ? sym : asym;
   return q > 0.0f ? q : f32x8{};
+}
+
+// Where a detector goes without its sample: the range's decayed bounds (its new maximum and
+// minimum when the sample lies strictly between them) and the envelope's release (its new level
+// when the sample's level does not exceed it). The same operations as range_step and peak_step.
+struct Held {
+  f32x8 top, bottom, fall;
+};
+[[gnu::always_inline]] inline Held held(const DetectorState& d, const DetectorLanes& l) noexcept {
+  const f32x8 mid = (d.max + d.min) * 0.5f;
+  return {mid + (d.max - mid) * l.range_release, mid + (d.min - mid) * l.range_release, l.release * d.env};
+}
+
+// The rows take the drive from the held detectors when every band follows one kind of detector
+// and each channel's detector takes one sample per row (Linked takes two in turn).
+template <Mode M, Detect D>
+inline constexpr bool kHeldDrive = (D == Detect::Range || D == Detect::Peak) && M != Mode::Linked;
+
+// Whether some lane of the sample failed either test (all ones where it passed); one channel
+// looks at its own lanes only.
+template <Mode M>
+[[gnu::always_inline]] inline bool moves(i32x8 a, i32x8 b) noexcept {
+  const i32x8 stays = a & b;
+  i32x4 q = __builtin_shufflevector(stays, stays, 0, 1, 2, 3);
+  if constexpr (M != Mode::One) q = q & __builtin_shufflevector(stays, stays, 4, 5, 6, 7);
+  q = q & __builtin_shufflevector(q, q, 2, 3, 0, 1);
+  q = q & __builtin_shufflevector(q, q, 1, 0, 3, 2);
+  return q[0] == 0;
 }
 
 // Each sample through the crossover and the detectors, then straight through the crush, the chain
@@ -981,31 +1028,56 @@ template <Mode M, Detect D, class Pow>
   const DetectorLanes& l = blk.det;
   for (std::uint32_t i = 0; i < count; ++i) {
     const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
+    const DetectorState before = pass.det;
     if constexpr (D != Detect::None) pass.step_detectors(y);
     const float ti = static_cast<float>(offset + i + 1);
     const f32x8 t = f32x8{} + ti;
 
-    // The drive: the detector's level, or the fixed gain's ramp.
+    // The drive: the detector's level, or the fixed gain's ramp (every band on one kind unless
+    // D is Mixed).
     const f32x8 source = M == Mode::Mono ? (y + swap_halves(y)) * 0.5f : y;
     f32x8 x = source, s{}, centre{};
-    if (l.any_fixed) s = c.gain_start + c.gain_step * t;
-    if (l.any_peak) {
-      const f32x8 sp = 1.0f / vmax(pass.det.env, 0.005f);
-      s = c.peak ? sp : s;
-    }
-    if (l.any_range) {
-      const f32x8 max = pass.det.max, min = pass.det.min;
-      centre = (max + min) * 0.5f;
-      const f32x8 sr = 1.0f / vmax((max - min) * 0.5f, 0.005f);
-      x = c.range ? source - centre : source;
-      s = c.range ? sr : s;
+    if (D == Detect::None || (D == Detect::Mixed && l.any_fixed)) s = c.gain_start + c.gain_step * t;
+    if constexpr (kHeldDrive<M, D>) {
+      // Most samples leave every detector where its decay takes it, known before the sample
+      // arrives: the drive's division then starts ahead of the crossover, off the row's chain.
+      // A sample that moves any detector takes the drive from the detectors it left.
+      const Held h = held(before, pass.l);
+      const f32x8 in = M == Mode::Mono ? source : y;
+      if constexpr (D == Detect::Range) {
+        centre = (h.top + h.bottom) * 0.5f;
+        s = 1.0f / vmax((h.top - h.bottom) * 0.5f, 0.005f);
+        if (moves<M>(h.top > in, h.bottom < in)) [[unlikely]] {
+          const f32x8 max = pass.det.max, min = pass.det.min;
+          centre = (max + min) * 0.5f;
+          s = 1.0f / vmax((max - min) * 0.5f, 0.005f);
+        }
+        x = source - centre;
+      } else {
+        s = 1.0f / vmax(h.fall, 0.005f);
+        const i32x8 stays = before.env < abs(in) ? i32x8{} : i32x8{} - 1;
+        if (moves<M>(stays, stays)) [[unlikely]] s = 1.0f / vmax(pass.det.env, 0.005f);
+      }
+    } else {
+      if (D == Detect::Peak || (D == Detect::Mixed && l.any_peak)) {
+        const f32x8 sp = 1.0f / vmax(pass.det.env, 0.005f);
+        s = D == Detect::Peak ? sp : c.peak ? sp : s;
+      }
+      if (D == Detect::Range || (D == Detect::Mixed && l.any_range)) {
+        const f32x8 max = pass.det.max, min = pass.det.min;
+        centre = (max + min) * 0.5f;
+        const f32x8 sr = 1.0f / vmax((max - min) * 0.5f, 0.005f);
+        x = D == Detect::Range ? source - centre : c.range ? source - centre : source;
+        s = D == Detect::Range ? sr : c.range ? sr : s;
+      }
     }
     f32x8 value = drive_magnitude(x, s);
-    if (c.any_bend) value = c.bend ? Pow::apply(value, c.inv_gamma) : value;
+    if (c.any_bend) value = c.all_bend ? Pow::apply(value, c.inv_gamma) : c.bend ? Pow::apply(value, c.inv_gamma) : value;
     value = quantise_curve_lanes(x, value, c);
-    if (c.any_unbend) value = c.unbend ? Pow::apply(value, c.gamma) : value;
+    if (c.any_unbend) value = c.all_unbend ? Pow::apply(value, c.gamma) : c.unbend ? Pow::apply(value, c.gamma) : value;
     f32x8 wet = crushed(x, s, value);
-    if (l.any_range) wet = c.range ? wet + centre : wet;
+    if (D == Detect::Range) wet = wet + centre;
+    if (D == Detect::Mixed && l.any_range) wet = c.range ? wet + centre : wet;
     const f32x8 w = c.mix_start + c.mix_step * t;
     const f32x8 out = y * (1.0f - w) + wet * w;
 
