@@ -478,14 +478,25 @@ template <class Ops, class V = typename Ops::V>
   for (int i = 0; i < count; ++i) values[i] = pow01_avx512<Avx512Ops16>(values[i], e);
 }
 
-// The short-stretch rows' power: the portable form, or the AVX-512 one on the low half of a
-// column-wide vector (the upper lanes are 0, whose power is 0). The latter is not marked
-// always_inline (the shared row template compiles for every instruction set); the AVX-512 row
-// kernel flattens it in.
+// The short-stretch rows' power and a quantiser's whole part (of p in [0, 2^16], so truncation
+// gives the same float as through an integer): the portable forms; with AVX one rounding instead
+// of two conversions, a few cycles off the row's chain; with AVX-512 also the power on the low
+// half of a column-wide vector (the upper lanes are 0, whose power is 0). Those are not marked
+// always_inline (the shared row template compiles for every instruction set); their row kernels
+// flatten them in.
 struct RowPow {
   [[gnu::always_inline]] static f32x8 apply(f32x8 x, f32x8 e) noexcept { return pow01(x, e); }
+  [[gnu::always_inline]] static f32x8 whole(f32x8 p) noexcept { return to_float(to_int(p)); }
+};
+struct RowPowAvx2 : RowPow {
+  [[gnu::target("avx2")]] static f32x8 whole(f32x8 p) noexcept {
+    return f32x8(_mm256_round_ps(__m256(p), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  }
 };
 struct RowPowAvx512 {
+  [[QOR_AVX512]] static f32x8 whole(f32x8 p) noexcept {
+    return f32x8(_mm256_round_ps(__m256(p), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  }
   // (No helper lambda for the widening: a lambda does not take the function's target, and
   // unoptimised builds would call it with another vector calling convention.)
   [[QOR_AVX512]] static f32x8 apply(f32x8 x, f32x8 e) noexcept {
@@ -931,9 +942,10 @@ template <class Flag>
 }
 
 // quantise with the band of each lane.
+template <class Pow>
 [[gnu::always_inline]] inline f32x8 quantise_lanes(f32x8 v, f32x8 levels, const LaneCurves& c) noexcept {
   const f32x8 p = v * levels;
-  const f32x8 n = to_float(to_int(p));
+  const f32x8 n = Pow::whole(p);
   const f32x8 frac = p - n;
   const f32x8 step = frac >= 0.5f ? f32x8{} + 1.0f : f32x8{};
   f32x8 blended = step;
@@ -952,21 +964,23 @@ template <class Flag>
   return (n + blended) / levels;
 }
 
+template <class Pow>
 [[gnu::always_inline]] inline f32x8 quantise_both_lanes(f32x8 v, const LaneCurves& c) noexcept {
-  const f32x8 q = quantise_lanes(v, c.levels_lo, c);
+  const f32x8 q = quantise_lanes<Pow>(v, c.levels_lo, c);
   if (!c.any_frac) return q;
-  const f32x8 both = q + c.frac * (quantise_lanes(v, c.levels_hi, c) - q);
+  const f32x8 both = q + c.frac * (quantise_lanes<Pow>(v, c.levels_hi, c) - q);
   return c.all_frac ? both : c.has_frac ? both : q;
 }
 
 // quantise_curve with the band of each lane.
+template <class Pow>
 [[gnu::always_inline]] inline f32x8 quantise_curve_lanes(f32x8 x, f32x8 f, const LaneCurves& c) noexcept {
   f32x8 sym{}, asym{};
-  if (c.any_symmetric) sym = quantise_both_lanes(f, c);
+  if (c.any_symmetric) sym = quantise_both_lanes<Pow>(f, c);
   if (c.any_asymmetric) {
     const i32x8 sign = to_bits(x) & kSignBit;
     const f32x8 u = (flip(f, sign) + 1.0f) * 0.5f;
-    const f32x8 m = quantise_both_lanes(u, c);
+    const f32x8 m = quantise_both_lanes<Pow>(u, c);
     const f32x8 k = f / 0.05f;
     const f32x8 faded = k * m + (1.0f - k) * u;
     asym = flip(2.0f * (f < 0.05f ? faded : m) - 1.0f, sign);
@@ -1073,7 +1087,7 @@ template <Mode M, Detect D, class Pow>
     }
     f32x8 value = drive_magnitude(x, s);
     if (c.any_bend) value = c.all_bend ? Pow::apply(value, c.inv_gamma) : c.bend ? Pow::apply(value, c.inv_gamma) : value;
-    value = quantise_curve_lanes(x, value, c);
+    value = quantise_curve_lanes<Pow>(x, value, c);
     if (c.any_unbend) value = c.all_unbend ? Pow::apply(value, c.gamma) : c.unbend ? Pow::apply(value, c.gamma) : value;
     f32x8 wet = crushed(x, s, value);
     if (D == Detect::Range) wet = wet + centre;
@@ -1340,9 +1354,9 @@ void rows_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, 
   run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
-[[gnu::target("avx2")]] void rows_avx2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
-                                       std::uint32_t count, std::uint32_t offset) noexcept {
-  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
+[[gnu::target("avx2"), gnu::flatten]] void rows_avx2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
+                                                     float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
+  run_rows_mode<RowPowAvx2>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 [[QOR_AVX512, gnu::flatten]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
