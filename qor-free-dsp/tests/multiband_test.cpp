@@ -195,6 +195,7 @@ TEST_P(MultibandTest, OneSampleStretchesOnOneDetectorKindMatchTheStagedForm) {
             c.set_smoothing(0.35f);
             c.set_decay(0.01f);
           }
+          for (BandGains& g : r->gains) g = {Ramp{1.0f, 0.0f}, Ramp{1.0f, 0.0f}, Ramp{1.0f, 0.0f}};
         }
         std::mt19937 rng(51);
         std::normal_distribution<float> noise(0.0f, 0.05f);
