@@ -1000,10 +1000,9 @@ struct Held {
   return {mid + (d.max - mid) * l.range_release, mid + (d.min - mid) * l.range_release, l.release * d.env};
 }
 
-// The rows take the drive from the held detectors when every band follows one kind of detector
-// and each channel's detector takes one sample per row (Linked takes two in turn).
+// The rows take the drive from the held detectors when every band follows one kind of detector.
 template <Mode M, Detect D>
-inline constexpr bool kHeldDrive = (D == Detect::Range || D == Detect::Peak) && M != Mode::Linked;
+inline constexpr bool kHeldDrive = D == Detect::Range || D == Detect::Peak;
 
 // Whether some lane of the sample failed either test (all ones where it passed); one channel
 // looks at its own lanes only.
@@ -1057,17 +1056,31 @@ template <Mode M, Detect D, class Pow>
       // arrives: the drive's division then starts ahead of the crossover, off the row's chain.
       // A sample that moves any detector takes the drive from the detectors it left.
       const Held h = held(before, pass.l);
-      const f32x8 in = M == Mode::Mono ? source : y;
       if constexpr (D == Detect::Range) {
-        centre = (h.top + h.bottom) * 0.5f;
-        s = 1.0f / vmax((h.top - h.bottom) * 0.5f, 0.005f);
-        if (moves<M>(h.top > in, h.bottom < in)) [[unlikely]] {
+        // Linked takes channel 0's sample, then channel 1's, into the shared range: the second
+        // step holds from where the first held.
+        f32x8 top = h.top, bottom = h.bottom;
+        bool moved;
+        if constexpr (M == Mode::Linked) {
+          const Held h2 = held(DetectorState{before.env, h.top, h.bottom}, pass.l);
+          const f32x8 first = dup_low(y), then = dup_high(y);
+          moved = moves<M>((h.top > first) & (h.bottom < first), (h2.top > then) & (h2.bottom < then));
+          top = h2.top, bottom = h2.bottom;
+        } else {
+          const f32x8 in = M == Mode::Mono ? source : y;
+          moved = moves<M>(h.top > in, h.bottom < in);
+        }
+        centre = (top + bottom) * 0.5f;
+        s = 1.0f / vmax((top - bottom) * 0.5f, 0.005f);
+        if (moved) [[unlikely]] {
           const f32x8 max = pass.det.max, min = pass.det.min;
           centre = (max + min) * 0.5f;
           s = 1.0f / vmax((max - min) * 0.5f, 0.005f);
         }
         x = source - centre;
       } else {
+        // The level step_detectors follows: Linked and Mono follow the channels' mean.
+        const f32x8 in = M == Mode::Mono ? source : M == Mode::Linked ? (y + swap_halves(y)) * 0.5f : y;
         s = 1.0f / vmax(h.fall, 0.005f);
         const i32x8 stays = before.env < abs(in) ? i32x8{} : i32x8{} - 1;
         if (moves<M>(stays, stays)) [[unlikely]] s = 1.0f / vmax(pass.det.env, 0.005f);
