@@ -18,9 +18,6 @@ namespace qor_free_dsp::detail {
 // tail, c_j = 1 + (2j + 1) / 16.
 alignas(32) inline constexpr float kPowRecip[8] = {0x1.e1e1e2p-1f, 0x1.af286cp-1f, 0x1.861862p-1f, 0x1.642c86p-1f,
                                                    0x1.47ae14p-1f, 0x1.2f684cp-1f, 0x1.1a7b96p-1f, 0x1.084210p-1f};
-// c_j itself (exact in a float): one permute instead of a conversion, a product and a sum.
-alignas(32) inline constexpr float kPowCentre[8] = {1.0625f, 1.1875f, 1.3125f, 1.4375f,
-                                                    1.5625f, 1.6875f, 1.8125f, 1.9375f};
 alignas(32) inline constexpr float kPowLogHead[8] = {0x1.664p-4f, 0x1.fbcp-3f, 0x1.91cp-2f, 0x1.0c2p-1f,
                                                      0x1.49ap-1f, 0x1.828p-1f, 0x1.b74p-1f, 0x1.e88p-1f};
 alignas(32) inline constexpr float kPowLogTail[8] = {-0x1.20a6dep-21f, 0x1.6b9026p-19f, -0x1.15db84p-16f,
@@ -74,7 +71,10 @@ template <class F, class I>
 [[gnu::always_inline]] inline void pow01_parts(F m, I j, F kf, F e, F& whole, F& p) noexcept {
   // Adding 1.5 * 2^23 rounds a float of magnitude below 2^22 to an integer.
   constexpr float kRound = 0x1.8p23f;
-  const F c = lookup(kPowCentre, j);
+  // c_j is m with its fraction cut after the eighth's three bits and a 1 put in the next: two
+  // bit operations, shorter than the table permute they replace (the power's chain runs through
+  // m - c).
+  const F c = from_bits((to_bits(m) & static_cast<std::int32_t>(0xfff00000u)) | 0x00080000);
   const F z = (m - c) * lookup(kPowRecip, j);  // m - c is exact; |z| < 1/16
 
   // log2(1 + z), series to z^7.
