@@ -50,13 +50,14 @@ struct SvfOut4 {
   f32x4 lp, hp, bp;
 };
 
-[[gnu::always_inline]] inline SvfOut4 tick(Svf4& s, f32x4 x) noexcept {
+// The coefficients from `co`, the states of `s` (often the same sections).
+[[gnu::always_inline]] inline SvfOut4 tick(const Svf4& co, Svf4& s, f32x4 x) noexcept {
   const f32x4 v = x - s.ic2;
-  const f32x4 bp = s.a1 * s.ic1 + s.a2 * v;
-  const f32x4 lp = s.ic2 + s.a2 * s.ic1 + s.a3 * v;
+  const f32x4 bp = co.a1 * s.ic1 + co.a2 * v;
+  const f32x4 lp = s.ic2 + co.a2 * s.ic1 + co.a3 * v;
   s.ic1 = 2.0f * bp - s.ic1;
   s.ic2 = 2.0f * lp - s.ic2;
-  return {lp, x - s.k * bp - lp, bp};
+  return {lp, x - co.k * bp - lp, bp};
 }
 
 // The coefficients of four sections side by side (the states are loaded in pairs, below).
@@ -81,22 +82,20 @@ struct SvfOut4 {
 struct Crossover2 {
   Svf4 a, b, c, d;
 
-  // The coefficients, gathered or taken from `same` (loaded from these crossovers since their
-  // frequencies last changed: gathering them lane by lane costs about as much as a sample's
-  // crush), and the filter states: each section's (ic1, ic2) pair is one 8-byte load, and two
-  // shuffles per stage sort four pairs into the ic1 and ic2 vectors.
-  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1, const Crossover2* same = nullptr) noexcept {
-    const auto stage = [same](Svf4& v, Svf4 Crossover2::*field, const Svf& s0, const Svf& s1, const Svf& s2,
-                              const Svf& s3) {
-      v = same != nullptr ? same->*field : gather_coefficients(s0, s1, s2, s3);
+  // The filter states and, unless `states_only`, the coefficients gathered lane by lane. Each
+  // section's (ic1, ic2) pair is one 8-byte load, and two shuffles per stage sort four pairs
+  // into the ic1 and ic2 vectors.
+  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1, bool states_only = false) noexcept {
+    const auto stage = [states_only](Svf4& v, const Svf& s0, const Svf& s1, const Svf& s2, const Svf& s3) {
+      if (!states_only) v = gather_coefficients(s0, s1, s2, s3);
       const f32x4 p01 = pair_of(s0, s1), p23 = pair_of(s2, s3);
       v.ic1 = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
       v.ic2 = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
     };
-    stage(a, &Crossover2::a, x0.lo1, x1.lo1, x0.lo1, x1.lo1);
-    stage(b, &Crossover2::b, x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
-    stage(c, &Crossover2::c, x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
-    stage(d, &Crossover2::d, x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
+    stage(a, x0.lo1, x1.lo1, x0.lo1, x1.lo1);
+    stage(b, x0.lo_lp2, x1.lo_lp2, x0.lo_hp2, x1.lo_hp2);
+    stage(c, x0.hi1, x1.hi1, x0.low_allpass, x1.low_allpass);
+    stage(d, x0.hi_lp2, x1.hi_lp2, x0.hi_hp2, x1.hi_hp2);
   }
 
   // Each section's (ic1, ic2) back as one 8-byte store.
@@ -118,15 +117,18 @@ struct Crossover2 {
 
   static constexpr bool kSkewed = false;
 
-  // One sample of each channel; returns the bands in the lane layout (slot 3 repeats low).
-  [[gnu::always_inline]] f32x8 split(float x0, float x1) noexcept {
-    const SvfOut4 oa = tick(a, f32x4{x0, x1, x0, x1});
-    const SvfOut4 ob = tick(b, __builtin_shufflevector(oa.lp, oa.hp, 0, 1, 4, 5));
+  // One sample of each channel; returns the bands in the lane layout (slot 3 repeats low). The
+  // coefficients come from `co`: this crossover's own, or (the short-stretch rows) the block's
+  // read in place, as copying them costs about as much as the sample's crossover.
+  [[gnu::always_inline]] f32x8 split(float x0, float x1) noexcept { return split(x0, x1, *this); }
+  [[gnu::always_inline]] f32x8 split(float x0, float x1, const Crossover2& co) noexcept {
+    const SvfOut4 oa = tick(co.a, a, f32x4{x0, x1, x0, x1});
+    const SvfOut4 ob = tick(co.b, b, __builtin_shufflevector(oa.lp, oa.hp, 0, 1, 4, 5));
     // hi1 takes lo_hp2's high-pass, the all-pass takes lo_lp2's low-pass.
     const f32x4 xc = __builtin_shufflevector(ob.hp, ob.lp, 2, 3, 4, 5);
-    const SvfOut4 oc = tick(c, xc);
-    const f32x4 ap = xc - 2.0f * c.k * oc.bp;
-    const SvfOut4 od = tick(d, __builtin_shufflevector(oc.lp, oc.hp, 0, 1, 4, 5));
+    const SvfOut4 oc = tick(co.c, c, xc);
+    const f32x4 ap = xc - 2.0f * co.c.k * oc.bp;
+    const SvfOut4 od = tick(co.d, d, __builtin_shufflevector(oc.lp, oc.hp, 0, 1, 4, 5));
     const f32x4 mid_high = __builtin_shufflevector(od.lp, od.hp, 0, 1, 6, 7);
     return __builtin_shufflevector(ap, mid_high, 2, 4, 6, 2, 3, 5, 7, 3);
   }
@@ -744,8 +746,9 @@ struct SerialPass {
   bool any_peak, any_range;
   Scratch& scratch;
 
+  // states_only: the crossover's coefficients are read elsewhere (the short-stretch rows).
   [[gnu::always_inline]] SerialPass(const Block& blk, const ThreeBand* xo0, const ThreeBand* xo1, Scratch& s,
-                                    const XO* coefficients = nullptr) noexcept
+                                    bool states_only = false) noexcept
       : l(blk.det), det{l.env, l.max, l.min}, any_peak(D == Detect::Mixed ? l.any_peak : kPeak),
         any_range(D == Detect::Mixed ? l.any_range : kRange), scratch(s) {
     if constexpr (kBands) {
@@ -753,7 +756,7 @@ struct SerialPass {
       if constexpr (XO::kSkewed) {
         xo.load(*xo0, second);
       } else {
-        xo.load(*xo0, second, coefficients);
+        xo.load(*xo0, second, states_only);
       }
     }
     if constexpr (kShared) det = {dup_low(det.env), dup_low(det.max), dup_low(det.min)};
@@ -1026,13 +1029,14 @@ template <Mode M, Detect D, class Pow>
   const ThreeBand& second = xo1 != nullptr ? *xo1 : *xo0;
   const bool same_xo = blk.xo_ready && std::memcmp(blk.xo_applied[0], xo0->applied, sizeof xo0->applied) == 0 &&
                        std::memcmp(blk.xo_applied[1], second.applied, sizeof second.applied) == 0;
-  SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused, same_xo ? &blk.xo : nullptr);
   if (!same_xo) {
-    blk.xo = pass.xo;
+    blk.xo.load(*xo0, second);
     std::memcpy(blk.xo_applied[0], xo0->applied, sizeof xo0->applied);
     std::memcpy(blk.xo_applied[1], second.applied, sizeof second.applied);
     blk.xo_ready = true;
   }
+  const Crossover2& co = blk.xo;  // its states are not used
+  SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused, true);
   if (!blk.lanes_ready) {
     blk.lanes = lane_curves(blk);
     blk.lanes_ready = true;
@@ -1040,7 +1044,7 @@ template <Mode M, Detect D, class Pow>
   const LaneCurves& c = blk.lanes;
   const DetectorLanes& l = blk.det;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
+    const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i], co);
     const DetectorState before = pass.det;
     if constexpr (D != Detect::None) pass.step_detectors(y);
     const float ti = static_cast<float>(offset + i + 1);
