@@ -731,16 +731,17 @@ enum class Detect { None, Peak, Range, Mixed };
 
 // The serial pass: crossover (kBands) and detectors, sample by sample, writing one row per
 // sample. Specialised per detector set, so that its loop has no branches and keeps every state
-// in registers.
-template <int W, class XO, Mode M, bool kBands, Detect D>
+// in registers. Lanes is DetectorLanes (a copy) or a reference to the block's (the short-stretch
+// rows, which store no rows and would spend more on the copy than on the sample's detectors).
+template <int W, class XO, Mode M, bool kBands, Detect D, class Lanes = DetectorLanes>
 struct SerialPass {
   static constexpr bool kShared = M != Mode::Separate;  // one detector per band (channel 0's)
   static constexpr bool kPeak = D == Detect::Peak || D == Detect::Mixed;
   static constexpr bool kRange = D == Detect::Range || D == Detect::Mixed;
 
-  // Local copies: the compiler then knows that the row stores cannot alias the filter states,
-  // detector states and coefficients.
-  DetectorLanes l;
+  // Local copies (but for a borrowed Lanes): the compiler then knows that the row stores cannot
+  // alias the filter states, detector states and coefficients.
+  Lanes l;
   XO xo;
   DetectorState det;
   bool any_peak, any_range;
@@ -1036,7 +1037,7 @@ template <Mode M, Detect D, class Pow>
     blk.xo_ready = true;
   }
   const Crossover2& co = blk.xo;  // its states are not used
-  SerialPass<8, Crossover2, M, true, D> pass(blk, xo0, xo1, unused, true);
+  SerialPass<8, Crossover2, M, true, D, const DetectorLanes&> pass(blk, xo0, xo1, unused, true);
   if (!blk.lanes_ready) {
     blk.lanes = lane_curves(blk);
     blk.lanes_ready = true;
