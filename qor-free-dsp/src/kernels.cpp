@@ -297,6 +297,8 @@ struct Block {
   bool lanes_ready = false;
   bool xo_ready = false;
   Mode mode = Mode::Linked;  // the lane layout the detector states were last left in
+  // The chains a short stretch stores its detectors back into (set for each call).
+  std::span<Chain* const> chains;
 };
 
 BandCurve curve_of(const Chain& c) noexcept {
@@ -1048,6 +1050,12 @@ template <Mode M, Detect D, class Pow>
     const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i], co);
     const DetectorState before = pass.det;
     if constexpr (D != Detect::None) pass.step_detectors(y);
+    // After the last sample's crossover and detectors, every state is final: stored back before
+    // its crush (the long chain), these stores are out of the way of the next call's start.
+    if (i + 1 == count) {
+      pass.finish(blk, xo0, xo1);
+      store_detectors(blk, blk.chains, M);
+    }
     const float ti = static_cast<float>(offset + i + 1);
     const f32x8 t = f32x8{} + ti;
 
@@ -1128,7 +1136,6 @@ template <Mode M, Detect D, class Pow>
     io0[i] = result[0];
     if constexpr (M != Mode::One) io1[i] = result[4];
   }
-  pass.finish(blk, xo0, xo1);
 }
 
 template <Mode M, class Pow>
@@ -1511,8 +1518,10 @@ void run_bands(ThreeBand& xo0, ThreeBand* xo1, std::span<Chain, 3> chains, const
   const Mode mode = ch1 == nullptr ? Mode::One : mode_of(chains[0].stereo_mode());
   MultibandSetup local;
   Block& block = SetupAccess::block(setup != nullptr ? *setup : local, list, gains, mix, mode);
+  block.chains = list;
   dispatch(mode, block, &xo0, ch1 == nullptr ? nullptr : xo1, ch0, ch1, count, offset);
-  store_detectors(block, list, mode);
+  // (Short stretches store their detectors themselves.)
+  if (count > kRowStretch) store_detectors(block, list, mode);
 }
 
 }  // namespace qor_free_dsp::detail
