@@ -482,28 +482,33 @@ template <class Ops, class V = typename Ops::V>
   for (int i = 0; i < count; ++i) values[i] = pow01_avx512<Avx512Ops16>(values[i], e);
 }
 
-// The short-stretch rows' power and a quantiser's whole part (of p in [0, 2^16], so truncation
-// gives the same float as through an integer): the portable forms; with AVX one rounding instead
-// of two conversions, a few cycles off the row's chain; with AVX-512 also the power on the low
-// half of a column-wide vector (the upper lanes are 0, whose power is 0). Those are not marked
-// always_inline (the shared row template compiles for every instruction set); their row kernels
-// flatten them in.
-struct RowPow {
-  [[gnu::always_inline]] static f32x8 apply(f32x8 x, f32x8 e) noexcept { return pow01(x, e); }
+// What the short-stretch rows do differently per instruction set. The power and a quantiser's
+// whole part (of p in [0, 2^16], so truncation gives the same float as through an integer): the
+// portable forms; with AVX one rounding instead of two conversions, a few cycles off the row's
+// chain; with AVX-512 also the power on the low half of a column-wide vector (the upper lanes are
+// 0, whose power is 0). Those are not marked always_inline (the shared row template compiles for
+// every instruction set); their row kernels flatten them in. kStoreFirst: the states are stored
+// back before the last sample's crush rather than after it (with SSE2's 16 registers the earlier
+// stores cost more in spills than they save).
+struct RowOps {
+  [[gnu::always_inline]] static f32x8 pow(f32x8 x, f32x8 e) noexcept { return pow01(x, e); }
   [[gnu::always_inline]] static f32x8 whole(f32x8 p) noexcept { return to_float(to_int(p)); }
+  static constexpr bool kStoreFirst = false;
 };
-struct RowPowAvx2 : RowPow {
+struct RowOpsAvx2 : RowOps {
+  static constexpr bool kStoreFirst = true;
   [[gnu::target("avx2")]] static f32x8 whole(f32x8 p) noexcept {
     return f32x8(_mm256_round_ps(__m256(p), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   }
 };
-struct RowPowAvx512 {
+struct RowOpsAvx512 {
+  static constexpr bool kStoreFirst = true;
   [[QOR_AVX512]] static f32x8 whole(f32x8 p) noexcept {
     return f32x8(_mm256_round_ps(__m256(p), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   }
   // (No helper lambda for the widening: a lambda does not take the function's target, and
   // unoptimised builds would call it with another vector calling convention.)
-  [[QOR_AVX512]] static f32x8 apply(f32x8 x, f32x8 e) noexcept {
+  [[QOR_AVX512]] static f32x8 pow(f32x8 x, f32x8 e) noexcept {
     const f32x16 wide_x = __builtin_shufflevector(x, f32x8{}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const f32x16 wide_e = __builtin_shufflevector(e, f32x8{}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const f32x16 p = pow01_avx512<Avx512Ops16>(wide_x, wide_e);
@@ -948,10 +953,10 @@ template <class Flag>
 }
 
 // quantise with the band of each lane.
-template <class Pow>
+template <class Ops>
 [[gnu::always_inline]] inline f32x8 quantise_lanes(f32x8 v, f32x8 levels, const LaneCurves& c) noexcept {
   const f32x8 p = v * levels;
-  const f32x8 n = Pow::whole(p);
+  const f32x8 n = Ops::whole(p);
   const f32x8 frac = p - n;
   const f32x8 step = frac >= 0.5f ? f32x8{} + 1.0f : f32x8{};
   f32x8 blended = step;
@@ -970,23 +975,23 @@ template <class Pow>
   return (n + blended) / levels;
 }
 
-template <class Pow>
+template <class Ops>
 [[gnu::always_inline]] inline f32x8 quantise_both_lanes(f32x8 v, const LaneCurves& c) noexcept {
-  const f32x8 q = quantise_lanes<Pow>(v, c.levels_lo, c);
+  const f32x8 q = quantise_lanes<Ops>(v, c.levels_lo, c);
   if (!c.any_frac) return q;
-  const f32x8 both = q + c.frac * (quantise_lanes<Pow>(v, c.levels_hi, c) - q);
+  const f32x8 both = q + c.frac * (quantise_lanes<Ops>(v, c.levels_hi, c) - q);
   return c.all_frac ? both : c.has_frac ? both : q;
 }
 
 // quantise_curve with the band of each lane.
-template <class Pow>
+template <class Ops>
 [[gnu::always_inline]] inline f32x8 quantise_curve_lanes(f32x8 x, f32x8 f, const LaneCurves& c) noexcept {
   f32x8 sym{}, asym{};
-  if (c.any_symmetric) sym = quantise_both_lanes<Pow>(f, c);
+  if (c.any_symmetric) sym = quantise_both_lanes<Ops>(f, c);
   if (c.any_asymmetric) {
     const i32x8 sign = to_bits(x) & kSignBit;
     const f32x8 u = (flip(f, sign) + 1.0f) * 0.5f;
-    const f32x8 m = quantise_both_lanes<Pow>(u, c);
+    const f32x8 m = quantise_both_lanes<Ops>(u, c);
     const f32x8 k = f / 0.05f;
     const f32x8 faded = k * m + (1.0f - k) * u;
     asym = flip(2.0f * (f < 0.05f ? faded : m) - 1.0f, sign);
@@ -1024,7 +1029,7 @@ template <Mode M>
 
 // Each sample through the crossover and the detectors, then straight through the crush, the chain
 // mix and the band mix in its row.
-template <Mode M, Detect D, class Pow>
+template <Mode M, Detect D, class Ops>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   Scratch unused;  // rows are not kept
@@ -1050,9 +1055,10 @@ template <Mode M, Detect D, class Pow>
     const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i], co);
     const DetectorState before = pass.det;
     if constexpr (D != Detect::None) pass.step_detectors(y);
-    // After the last sample's crossover and detectors, every state is final: stored back before
-    // its crush (the long chain), these stores are out of the way of the next call's start.
-    if (i + 1 == count) {
+    // After the last sample's crossover and detectors every state is final. Stored back here,
+    // ahead of that sample's crush (the long chain), the stores issue early; after it, the next
+    // call's loads of the same states waited for stores queued behind the whole crush.
+    if (Ops::kStoreFirst && i + 1 == count) {
       pass.finish(blk, xo0, xo1);
       store_detectors(blk, blk.chains, M);
     }
@@ -1112,9 +1118,9 @@ template <Mode M, Detect D, class Pow>
       }
     }
     f32x8 value = drive_magnitude(x, s);
-    if (c.any_bend) value = c.all_bend ? Pow::apply(value, c.inv_gamma) : c.bend ? Pow::apply(value, c.inv_gamma) : value;
-    value = quantise_curve_lanes<Pow>(x, value, c);
-    if (c.any_unbend) value = c.all_unbend ? Pow::apply(value, c.gamma) : c.unbend ? Pow::apply(value, c.gamma) : value;
+    if (c.any_bend) value = c.all_bend ? Ops::pow(value, c.inv_gamma) : c.bend ? Ops::pow(value, c.inv_gamma) : value;
+    value = quantise_curve_lanes<Ops>(x, value, c);
+    if (c.any_unbend) value = c.all_unbend ? Ops::pow(value, c.gamma) : c.unbend ? Ops::pow(value, c.gamma) : value;
     f32x8 wet = crushed(x, s, value);
     if (D == Detect::Range) wet = wet + centre;
     if (D == Detect::Mixed && l.any_range) wet = c.range ? wet + centre : wet;
@@ -1136,18 +1142,22 @@ template <Mode M, Detect D, class Pow>
     io0[i] = result[0];
     if constexpr (M != Mode::One) io1[i] = result[4];
   }
+  if constexpr (!Ops::kStoreFirst) {
+    pass.finish(blk, xo0, xo1);
+    store_detectors(blk, blk.chains, M);
+  }
 }
 
-template <Mode M, class Pow>
+template <Mode M, class Ops>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
                                             std::uint32_t count, std::uint32_t offset) noexcept {
   const DetectorLanes& l = blk.det;
-  if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None, Pow>(blk, xo0, xo1, io0, io1, count, offset);
+  if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None, Ops>(blk, xo0, xo1, io0, io1, count, offset);
   if (l.any_fixed || (l.any_peak && l.any_range)) {
-    return run_rows<M, Detect::Mixed, Pow>(blk, xo0, xo1, io0, io1, count, offset);
+    return run_rows<M, Detect::Mixed, Ops>(blk, xo0, xo1, io0, io1, count, offset);
   }
-  if (l.any_peak) return run_rows<M, Detect::Peak, Pow>(blk, xo0, xo1, io0, io1, count, offset);
-  run_rows<M, Detect::Range, Pow>(blk, xo0, xo1, io0, io1, count, offset);
+  if (l.any_peak) return run_rows<M, Detect::Peak, Ops>(blk, xo0, xo1, io0, io1, count, offset);
+  run_rows<M, Detect::Range, Ops>(blk, xo0, xo1, io0, io1, count, offset);
 }
 
 template <int W, class XO, Mode M, bool kBands, Detect D>
@@ -1363,14 +1373,14 @@ void run_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, f
 
 // The three-band crusher's short stretches (xo0 != nullptr, count <= kRowStretch), in functions
 // of their own so that the column kernels above compile exactly as without them.
-template <class Pow = RowPow>
+template <class Ops = RowOps>
 [[gnu::always_inline]] inline void run_rows_mode(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
                                                  float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
   switch (mode) {
-    case Mode::One: return run_rows<Mode::One, Pow>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Mono: return run_rows<Mode::Mono, Pow>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Separate: return run_rows<Mode::Separate, Pow>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Linked: return run_rows<Mode::Linked, Pow>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::One: return run_rows<Mode::One, Ops>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Mono: return run_rows<Mode::Mono, Ops>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Separate: return run_rows<Mode::Separate, Ops>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::Linked: return run_rows<Mode::Linked, Ops>(b, xo0, xo1, io0, io1, count, offset);
   }
 }
 
@@ -1381,12 +1391,12 @@ void rows_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, 
 
 [[gnu::target("avx2"), gnu::flatten]] void rows_avx2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
                                                      float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
-  run_rows_mode<RowPowAvx2>(mode, b, xo0, xo1, io0, io1, count, offset);
+  run_rows_mode<RowOpsAvx2>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 [[QOR_AVX512, gnu::flatten]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
                                               float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
-  run_rows_mode<RowPowAvx512>(mode, b, xo0, xo1, io0, io1, count, offset);
+  run_rows_mode<RowOpsAvx512>(mode, b, xo0, xo1, io0, io1, count, offset);
 }
 
 bool cpu_has(Isa isa) noexcept {
