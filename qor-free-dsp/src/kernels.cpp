@@ -1011,10 +1011,6 @@ struct Held {
   return {mid + (d.max - mid) * l.range_release, mid + (d.min - mid) * l.range_release, l.release * d.env};
 }
 
-// The rows take the drive from the held detectors when every band follows one kind of detector.
-template <Mode M, Detect D>
-inline constexpr bool kHeldDrive = D == Detect::Range || D == Detect::Peak;
-
 // Whether some lane of the sample failed either test (all ones where it passed); one channel
 // looks at its own lanes only.
 template <Mode M>
@@ -1070,10 +1066,11 @@ template <Mode M, Detect D, class Ops>
     const f32x8 source = M == Mode::Mono ? (y + swap_halves(y)) * 0.5f : y;
     f32x8 x = source, s{}, centre{};
     if (D == Detect::None || (D == Detect::Mixed && l.any_fixed)) s = c.gain_start + c.gain_step * t;
-    if constexpr (kHeldDrive<M, D>) {
-      // Most samples leave every detector where its decay takes it, known before the sample
-      // arrives: the drive's division then starts ahead of the crossover, off the row's chain.
-      // A sample that moves any detector takes the drive from the detectors it left.
+    if constexpr (D == Detect::Range || D == Detect::Peak) {
+      // Every band on one kind of detector. Most samples leave each detector where its decay
+      // takes it, known before the sample arrives: the drive's division then starts ahead of
+      // the crossover, off the row's chain. A sample that moves any detector takes the drive
+      // from the detectors it left.
       const Held h = held(before, pass.l);
       if constexpr (D == Detect::Range) {
         // Linked takes channel 0's sample, then channel 1's, into the shared range: the second
@@ -1104,17 +1101,17 @@ template <Mode M, Detect D, class Ops>
         const i32x8 stays = before.env < abs(in) ? i32x8{} : i32x8{} - 1;
         if (moves<M>(stays, stays)) [[unlikely]] s = 1.0f / vmax(pass.det.env, 0.005f);
       }
-    } else {
-      if (D == Detect::Peak || (D == Detect::Mixed && l.any_peak)) {
+    } else if constexpr (D == Detect::Mixed) {
+      if (l.any_peak) {
         const f32x8 sp = 1.0f / vmax(pass.det.env, 0.005f);
-        s = D == Detect::Peak ? sp : c.peak ? sp : s;
+        s = c.peak ? sp : s;
       }
-      if (D == Detect::Range || (D == Detect::Mixed && l.any_range)) {
+      if (l.any_range) {
         const f32x8 max = pass.det.max, min = pass.det.min;
         centre = (max + min) * 0.5f;
         const f32x8 sr = 1.0f / vmax((max - min) * 0.5f, 0.005f);
-        x = D == Detect::Range ? source - centre : c.range ? source - centre : source;
-        s = D == Detect::Range ? sr : c.range ? sr : s;
+        x = c.range ? source - centre : source;
+        s = c.range ? sr : s;
       }
     }
     f32x8 value = drive_magnitude(x, s);
