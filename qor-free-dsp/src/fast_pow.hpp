@@ -1,6 +1,7 @@
 // x^e for x in [0, 1] and e in [0.1, 10]: the two powers of the crush curve, in single
-// precision. log2 x = k + log2 c + log2(1 + z) with c the centre of x's eighth of an octave (an
-// 8-entry table, one register permute), |z| < 1/16; the large products e k and e log2 c are
+// precision. log2 x = k + log2 c + log2(1 + z) with c the centre of x's eighth of an octave (cut
+// from x's significand; 1 / c and log2 c from 8-entry tables, one register permute each),
+// |z| < 1/16; the large products e k and e log2 c are
 // formed exactly by splitting e into two 12-bit halves, so that only small terms carry rounding.
 // Bound about 5e-7 relative error (2.3e-7 measured over 8 million inputs by the test). One
 // template serves the scalar curve and the vector kernels, lane for lane the same arithmetic.

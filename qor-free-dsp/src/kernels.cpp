@@ -82,12 +82,15 @@ struct SvfOut4 {
 struct Crossover2 {
   Svf4 a, b, c, d;
 
-  // The filter states and, unless `states_only`, the coefficients gathered lane by lane. Each
-  // section's (ic1, ic2) pair is one 8-byte load, and two shuffles per stage sort four pairs
-  // into the ic1 and ic2 vectors.
-  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1, bool states_only = false) noexcept {
-    const auto stage = [states_only](Svf4& v, const Svf& s0, const Svf& s1, const Svf& s2, const Svf& s3) {
-      if (!states_only) v = gather_coefficients(s0, s1, s2, s3);
+  // The coefficients, gathered lane by lane, and the filter states: each section's (ic1, ic2)
+  // pair is one 8-byte load, and two shuffles per stage sort four pairs into the ic1 and ic2
+  // vectors. The short-stretch rows keep the coefficients in their block and load the states
+  // on every call.
+  enum class Load { All, Coefficients, States };
+  [[gnu::always_inline]] void load(const ThreeBand& x0, const ThreeBand& x1, Load what = Load::All) noexcept {
+    const auto stage = [what](Svf4& v, const Svf& s0, const Svf& s1, const Svf& s2, const Svf& s3) {
+      if (what != Load::States) v = gather_coefficients(s0, s1, s2, s3);
+      if (what == Load::Coefficients) return;
       const f32x4 p01 = pair_of(s0, s1), p23 = pair_of(s2, s3);
       v.ic1 = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
       v.ic2 = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
@@ -297,8 +300,6 @@ struct Block {
   bool lanes_ready = false;
   bool xo_ready = false;
   Mode mode = Mode::Linked;  // the lane layout the detector states were last left in
-  // The chains a short stretch stores its detectors back into (set for each call).
-  std::span<Chain* const> chains;
 };
 
 BandCurve curve_of(const Chain& c) noexcept {
@@ -501,11 +502,7 @@ struct RowOpsAvx2 : RowOps {
     return f32x8(_mm256_round_ps(__m256(p), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   }
 };
-struct RowOpsAvx512 {
-  static constexpr bool kStoreFirst = true;
-  [[QOR_AVX512]] static f32x8 whole(f32x8 p) noexcept {
-    return f32x8(_mm256_round_ps(__m256(p), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-  }
+struct RowOpsAvx512 : RowOpsAvx2 {
   // (No helper lambda for the widening: a lambda does not take the function's target, and
   // unoptimised builds would call it with another vector calling convention.)
   [[QOR_AVX512]] static f32x8 pow(f32x8 x, f32x8 e) noexcept {
@@ -530,6 +527,22 @@ template <class V>
 
 // ---- Crush, down a column of one band -------------------------------------------------------
 
+// The quantiser's blend of frac in [0, 1) (hardness h): the smoothstep s; for h >= 0.5, s pulled
+// toward the step by two_h_half = 2 (h - 0.5); for h < 0.5, frac pulled toward s by two_h = 2 h.
+// T is a band's scalar or the lanes' vector.
+template <class V>
+[[gnu::always_inline]] inline V smoothstep(V frac) noexcept {
+  return (3.0f - 2.0f * frac) * (frac * frac);
+}
+template <class V, class T>
+[[gnu::always_inline]] inline V hard_blend(V s, V step, T two_h_half) noexcept {
+  return s + (step - s) * two_h_half;
+}
+template <class V, class T>
+[[gnu::always_inline]] inline V soft_blend(V frac, V s, T two_h) noexcept {
+  return frac + (s - frac) * two_h;
+}
+
 // One quantiser; v >= 0, so truncation is floor.
 template <class V>
 [[gnu::always_inline]] inline V quantise(V v, float levels, const BandCurve& b) noexcept {
@@ -544,8 +557,8 @@ template <class V>
   } else {
     // The scalar form skips the blend when frac or h is 0; the blend then returns frac itself
     // exactly, so no extra select is needed.
-    const V s = (3.0f - 2.0f * frac) * (frac * frac);
-    blended = b.soft_low ? frac + (s - frac) * b.two_h : s + (step - s) * b.two_h_half;
+    const V s = smoothstep(frac);
+    blended = b.soft_low ? soft_blend(frac, s, b.two_h) : hard_blend(s, step, b.two_h_half);
   }
   return (n + blended) / levels;
 }
@@ -599,24 +612,42 @@ struct DetectorState {
   f32x8 env, max, min;
 };
 
-[[gnu::always_inline]] inline void peak_step(DetectorState& d, f32x8 level, const DetectorLanes& l,
-                                             bool all_peak) noexcept {
-  const f32x8 rise = l.one_minus_attack * level + l.attack * d.env;
-  const f32x8 fall = l.release * d.env;
-  const f32x8 next = d.env < level ? rise : fall;
-  d.env = all_peak ? next : (l.peak ? next : d.env);
+// Where the detectors go when a sample does not move them: the range's decayed bounds and the
+// envelope's release, from the states before the sample (so known before it arrives); `stays`
+// is all ones in the lanes where the sample left them there.
+struct Held {
+  f32x8 top, bottom, fall;
+  i32x8 stays;
+};
+
+[[gnu::always_inline]] inline Held held(const DetectorState& d, const DetectorLanes& l) noexcept {
+  const f32x8 mid = (d.max + d.min) * 0.5f;
+  return {mid + (d.max - mid) * l.range_release, mid + (d.min - mid) * l.range_release, l.release * d.env,
+          i32x8{} - 1};
 }
 
-[[gnu::always_inline]] inline void range_step(DetectorState& d, f32x8 y, const DetectorLanes& l,
-                                              bool all_range) noexcept {
-  const f32x8 mid = (d.max + d.min) * 0.5f;
-  const f32x8 top = mid + (d.max - mid) * l.range_release;
-  const f32x8 bottom = mid + (d.min - mid) * l.range_release;
+// One envelope step from its held value h (made from d); all ones where the level stayed within
+// the envelope.
+[[gnu::always_inline]] inline i32x8 peak_step(DetectorState& d, f32x8 level, const DetectorLanes& l, bool all_peak,
+                                              const Held& h) noexcept {
+  const f32x8 rise = l.one_minus_attack * level + l.attack * d.env;
+  const i32x8 rises = d.env < level;
+  const f32x8 next = rises ? rise : h.fall;
+  d.env = all_peak ? next : (l.peak ? next : d.env);
+  return ~rises;
+}
+
+// One range step from its held bounds h (made from d); all ones where y lay strictly between
+// them.
+[[gnu::always_inline]] inline i32x8 range_step(DetectorState& d, f32x8 y, const DetectorLanes& l, bool all_range,
+                                               const Held& h) noexcept {
   // A NaN candidate compares false and gives y.
-  const f32x8 max = top > y ? top : y;
-  const f32x8 min = bottom < y ? bottom : y;
+  const i32x8 below_top = h.top > y, above_bottom = h.bottom < y;
+  const f32x8 max = below_top ? h.top : y;
+  const f32x8 min = above_bottom ? h.bottom : y;
   d.max = all_range ? max : (l.range ? max : d.max);
   d.min = all_range ? min : (l.range ? min : d.min);
+  return below_top & above_bottom;
 }
 
 // ---- Rows and columns -------------------------------------------------------------------------
@@ -764,7 +795,7 @@ struct SerialPass {
       if constexpr (XO::kSkewed) {
         xo.load(*xo0, second);
       } else {
-        xo.load(*xo0, second, states_only);
+        xo.load(*xo0, second, states_only ? XO::Load::States : XO::Load::All);
       }
     }
     if constexpr (kShared) det = {dup_low(det.env), dup_low(det.max), dup_low(det.min)};
@@ -775,22 +806,31 @@ struct SerialPass {
     scratch.band_rows[row_slot<W>(i)] = xo.split(io0[i], M == Mode::One ? 0.0f : io1[i]);
   }
 
-  // Detectors on one sample's band signals y.
-  [[gnu::always_inline]] void step_detectors(f32x8 y) noexcept {
+  // Detectors on one sample's band signals y. Returns where they would stand had the sample
+  // moved none of them, made from the states before it, and the lanes where it did not (the
+  // short-stretch rows start the drive from it; the column pass ignores it).
+  [[gnu::always_inline]] Held step_detectors(f32x8 y) noexcept {
+    Held h = held(det, l);
     if constexpr (M == Mode::Mono) {
       const f32x8 m = (y + swap_halves(y)) * 0.5f;
-      if (kPeak && any_peak) peak_step(det, abs(m), l, D == Detect::Peak);
-      if (kRange && any_range) range_step(det, m, l, D == Detect::Range);
+      if (kPeak && any_peak) h.stays &= peak_step(det, abs(m), l, D == Detect::Peak, h);
+      if (kRange && any_range) h.stays &= range_step(det, m, l, D == Detect::Range, h);
     } else if constexpr (M == Mode::Linked) {
-      if (kPeak && any_peak) peak_step(det, abs((y + swap_halves(y)) * 0.5f), l, D == Detect::Peak);
+      if (kPeak && any_peak) h.stays &= peak_step(det, abs((y + swap_halves(y)) * 0.5f), l, D == Detect::Peak, h);
       if (kRange && any_range) {
-        range_step(det, dup_low(y), l, D == Detect::Range);
-        range_step(det, dup_high(y), l, D == Detect::Range);
+        // Channel 0's sample, then channel 1's, into the shared range. The second step holds from
+        // where the first held; it steps from where the first left the range, the same values
+        // wherever the first held.
+        h.stays &= range_step(det, dup_low(y), l, D == Detect::Range, h);
+        const Held second = held(DetectorState{det.env, h.top, h.bottom}, l);
+        h.stays &= range_step(det, dup_high(y), l, D == Detect::Range, held(det, l));
+        h.top = second.top, h.bottom = second.bottom;
       }
     } else {
-      if (kPeak && any_peak) peak_step(det, abs(y), l, D == Detect::Peak);
-      if (kRange && any_range) range_step(det, y, l, D == Detect::Range);
+      if (kPeak && any_peak) h.stays &= peak_step(det, abs(y), l, D == Detect::Peak, h);
+      if (kRange && any_range) h.stays &= range_step(det, y, l, D == Detect::Range, h);
     }
+    return h;
   }
 
   // Detectors on sample i's band signals y, then its level row.
@@ -875,12 +915,16 @@ struct SerialPass {
     }
   }
 
-  [[gnu::always_inline]] void finish(Block& blk, ThreeBand* xo0, ThreeBand* xo1) const noexcept {
+  // The filter states and the block's detector lanes back; with `chains`, the chains' detectors
+  // too (the short-stretch rows; the column kernels' caller stores those).
+  [[gnu::always_inline]] void finish(Block& blk, ThreeBand* xo0, ThreeBand* xo1,
+                                     std::span<Chain* const> chains = {}) const noexcept {
     blk.det.env = det.env, blk.det.max = det.max, blk.det.min = det.min;
     if constexpr (kBands) {
       xo.store(*xo0, 0);
       if (xo1 != nullptr) xo.store(*xo1, 1);
     }
+    if (!chains.empty()) store_detectors(blk, chains, M);
   }
 };
 
@@ -946,8 +990,9 @@ template <class Flag>
     c.all_bend = c.all_bend && k[i].bend;
     c.all_unbend = c.all_unbend && k[i].unbend;
     c.all_frac = c.all_frac && k[i].has_frac;
-    c.all_hard = c.all_hard && !k[i].round_only && !k[i].soft_low;
-    c.all_soft = c.all_soft && !k[i].round_only && k[i].soft_low;
+    // (The hard blend is exactly the step at h = 1, so rounding-only bands count as hard.)
+    c.all_hard = c.all_hard && !k[i].soft_low;
+    c.all_soft = c.all_soft && k[i].soft_low;
   }
   return c;
 }
@@ -961,15 +1006,13 @@ template <class Ops>
   const f32x8 step = frac >= 0.5f ? f32x8{} + 1.0f : f32x8{};
   f32x8 blended = step;
   if (c.any_blend) {
-    const f32x8 s = (3.0f - 2.0f * frac) * (frac * frac);
+    const f32x8 s = smoothstep(frac);
     if (c.all_hard) {
-      blended = s + (step - s) * c.two_h_half;
+      blended = hard_blend(s, step, c.two_h_half);
     } else if (c.all_soft) {
-      blended = frac + (s - frac) * c.two_h;
+      blended = soft_blend(frac, s, c.two_h);
     } else {
-      const f32x8 soft = frac + (s - frac) * c.two_h;
-      const f32x8 hard = s + (step - s) * c.two_h_half;
-      blended = c.round_only ? step : (c.soft_low ? soft : hard);
+      blended = c.round_only ? step : (c.soft_low ? soft_blend(frac, s, c.two_h) : hard_blend(s, step, c.two_h_half));
     }
   }
   return (n + blended) / levels;
@@ -1000,22 +1043,18 @@ template <class Ops>
   return q > 0.0f ? q : f32x8{};
 }
 
-// Where a detector goes without its sample: the range's decayed bounds (its new maximum and
-// minimum when the sample lies strictly between them) and the envelope's release (its new level
-// when the sample's level does not exceed it). The same operations as range_step and peak_step.
-struct Held {
-  f32x8 top, bottom, fall;
-};
-[[gnu::always_inline]] inline Held held(const DetectorState& d, const DetectorLanes& l) noexcept {
-  const f32x8 mid = (d.max + d.min) * 0.5f;
-  return {mid + (d.max - mid) * l.range_release, mid + (d.min - mid) * l.range_release, l.release * d.env};
+// The power in the lanes whose band takes it (`all`: every band does, and no select is needed).
+template <class Ops>
+[[gnu::always_inline]] inline f32x8 lanes_pow(f32x8 v, f32x8 e, bool all, i32x8 take) noexcept {
+  const f32x8 p = Ops::pow(v, e);
+  if (all) return p;
+  return take ? p : v;
 }
 
-// Whether some lane of the sample failed either test (all ones where it passed); one channel
-// looks at its own lanes only.
+// Whether the sample moved some detector (`stays` all ones where it did not); one channel looks
+// at its own lanes only.
 template <Mode M>
-[[gnu::always_inline]] inline bool moves(i32x8 a, i32x8 b) noexcept {
-  const i32x8 stays = a & b;
+[[gnu::always_inline]] inline bool moves(i32x8 stays) noexcept {
   i32x4 q = __builtin_shufflevector(stays, stays, 0, 1, 2, 3);
   if constexpr (M != Mode::One) q = q & __builtin_shufflevector(stays, stays, 4, 5, 6, 7);
   q = q & __builtin_shufflevector(q, q, 2, 3, 0, 1);
@@ -1027,19 +1066,20 @@ template <Mode M>
 // mix and the band mix in its row.
 template <Mode M, Detect D, class Ops>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
-                                            std::uint32_t count, std::uint32_t offset) noexcept {
+                                            std::uint32_t count, std::uint32_t offset,
+                                            std::span<Chain* const> chains) noexcept {
   Scratch unused;  // rows are not kept
   // The crossover coefficients gathered for this block serve while neither crossover has moved.
   const ThreeBand& second = xo1 != nullptr ? *xo1 : *xo0;
   const bool same_xo = blk.xo_ready && std::memcmp(blk.xo_applied[0], xo0->applied, sizeof xo0->applied) == 0 &&
                        std::memcmp(blk.xo_applied[1], second.applied, sizeof second.applied) == 0;
   if (!same_xo) {
-    blk.xo.load(*xo0, second);
+    blk.xo.load(*xo0, second, Crossover2::Load::Coefficients);
     std::memcpy(blk.xo_applied[0], xo0->applied, sizeof xo0->applied);
     std::memcpy(blk.xo_applied[1], second.applied, sizeof second.applied);
     blk.xo_ready = true;
   }
-  const Crossover2& co = blk.xo;  // its states are not used
+  const Crossover2& co = blk.xo;  // coefficients only
   SerialPass<8, Crossover2, M, true, D, const DetectorLanes&> pass(blk, xo0, xo1, unused, true);
   if (!blk.lanes_ready) {
     blk.lanes = lane_curves(blk);
@@ -1049,15 +1089,12 @@ template <Mode M, Detect D, class Ops>
   const DetectorLanes& l = blk.det;
   for (std::uint32_t i = 0; i < count; ++i) {
     const f32x8 y = pass.xo.split(io0[i], M == Mode::One ? 0.0f : io1[i], co);
-    const DetectorState before = pass.det;
-    if constexpr (D != Detect::None) pass.step_detectors(y);
+    Held h{};
+    if constexpr (D != Detect::None) h = pass.step_detectors(y);
     // After the last sample's crossover and detectors every state is final. Stored back here,
     // ahead of that sample's crush (the long chain), the stores issue early; after it, the next
     // call's loads of the same states waited for stores queued behind the whole crush.
-    if (Ops::kStoreFirst && i + 1 == count) {
-      pass.finish(blk, xo0, xo1);
-      store_detectors(blk, blk.chains, M);
-    }
+    if (Ops::kStoreFirst && i + 1 == count) pass.finish(blk, xo0, xo1, chains);
     const float ti = static_cast<float>(offset + i + 1);
     const f32x8 t = f32x8{} + ti;
 
@@ -1071,23 +1108,10 @@ template <Mode M, Detect D, class Ops>
       // takes it, known before the sample arrives: the drive's division then starts ahead of
       // the crossover, off the row's chain. A sample that moves any detector takes the drive
       // from the detectors it left.
-      const Held h = held(before, pass.l);
+      const bool moved = moves<M>(h.stays);
       if constexpr (D == Detect::Range) {
-        // Linked takes channel 0's sample, then channel 1's, into the shared range: the second
-        // step holds from where the first held.
-        f32x8 top = h.top, bottom = h.bottom;
-        bool moved;
-        if constexpr (M == Mode::Linked) {
-          const Held h2 = held(DetectorState{before.env, h.top, h.bottom}, pass.l);
-          const f32x8 first = dup_low(y), then = dup_high(y);
-          moved = moves<M>((h.top > first) & (h.bottom < first), (h2.top > then) & (h2.bottom < then));
-          top = h2.top, bottom = h2.bottom;
-        } else {
-          const f32x8 in = M == Mode::Mono ? source : y;
-          moved = moves<M>(h.top > in, h.bottom < in);
-        }
-        centre = (top + bottom) * 0.5f;
-        s = 1.0f / vmax((top - bottom) * 0.5f, 0.005f);
+        centre = (h.top + h.bottom) * 0.5f;
+        s = 1.0f / vmax((h.top - h.bottom) * 0.5f, 0.005f);
         if (moved) [[unlikely]] {
           const f32x8 max = pass.det.max, min = pass.det.min;
           centre = (max + min) * 0.5f;
@@ -1095,11 +1119,8 @@ template <Mode M, Detect D, class Ops>
         }
         x = source - centre;
       } else {
-        // The level step_detectors follows: Linked and Mono follow the channels' mean.
-        const f32x8 in = M == Mode::Mono ? source : M == Mode::Linked ? (y + swap_halves(y)) * 0.5f : y;
         s = 1.0f / vmax(h.fall, 0.005f);
-        const i32x8 stays = before.env < abs(in) ? i32x8{} : i32x8{} - 1;
-        if (moves<M>(stays, stays)) [[unlikely]] s = 1.0f / vmax(pass.det.env, 0.005f);
+        if (moved) [[unlikely]] s = 1.0f / vmax(pass.det.env, 0.005f);
       }
     } else if constexpr (D == Detect::Mixed) {
       if (l.any_peak) {
@@ -1115,9 +1136,9 @@ template <Mode M, Detect D, class Ops>
       }
     }
     f32x8 value = drive_magnitude(x, s);
-    if (c.any_bend) value = c.all_bend ? Ops::pow(value, c.inv_gamma) : c.bend ? Ops::pow(value, c.inv_gamma) : value;
+    if (c.any_bend) value = lanes_pow<Ops>(value, c.inv_gamma, c.all_bend, c.bend);
     value = quantise_curve_lanes<Ops>(x, value, c);
-    if (c.any_unbend) value = c.all_unbend ? Ops::pow(value, c.gamma) : c.unbend ? Ops::pow(value, c.gamma) : value;
+    if (c.any_unbend) value = lanes_pow<Ops>(value, c.gamma, c.all_unbend, c.unbend);
     f32x8 wet = crushed(x, s, value);
     if (D == Detect::Range) wet = wet + centre;
     if (D == Detect::Mixed && l.any_range) wet = c.range ? wet + centre : wet;
@@ -1139,22 +1160,22 @@ template <Mode M, Detect D, class Ops>
     io0[i] = result[0];
     if constexpr (M != Mode::One) io1[i] = result[4];
   }
-  if constexpr (!Ops::kStoreFirst) {
-    pass.finish(blk, xo0, xo1);
-    store_detectors(blk, blk.chains, M);
-  }
+  if constexpr (!Ops::kStoreFirst) pass.finish(blk, xo0, xo1, chains);
 }
 
 template <Mode M, class Ops>
 [[gnu::always_inline]] inline void run_rows(Block& blk, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1,
-                                            std::uint32_t count, std::uint32_t offset) noexcept {
+                                            std::uint32_t count, std::uint32_t offset,
+                                            std::span<Chain* const> chains) noexcept {
   const DetectorLanes& l = blk.det;
-  if (!l.any_peak && !l.any_range) return run_rows<M, Detect::None, Ops>(blk, xo0, xo1, io0, io1, count, offset);
-  if (l.any_fixed || (l.any_peak && l.any_range)) {
-    return run_rows<M, Detect::Mixed, Ops>(blk, xo0, xo1, io0, io1, count, offset);
+  if (!l.any_peak && !l.any_range) {
+    return run_rows<M, Detect::None, Ops>(blk, xo0, xo1, io0, io1, count, offset, chains);
   }
-  if (l.any_peak) return run_rows<M, Detect::Peak, Ops>(blk, xo0, xo1, io0, io1, count, offset);
-  run_rows<M, Detect::Range, Ops>(blk, xo0, xo1, io0, io1, count, offset);
+  if (l.any_fixed || (l.any_peak && l.any_range)) {
+    return run_rows<M, Detect::Mixed, Ops>(blk, xo0, xo1, io0, io1, count, offset, chains);
+  }
+  if (l.any_peak) return run_rows<M, Detect::Peak, Ops>(blk, xo0, xo1, io0, io1, count, offset, chains);
+  run_rows<M, Detect::Range, Ops>(blk, xo0, xo1, io0, io1, count, offset, chains);
 }
 
 template <int W, class XO, Mode M, bool kBands, Detect D>
@@ -1372,28 +1393,35 @@ void run_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, f
 // of their own so that the column kernels above compile exactly as without them.
 template <class Ops = RowOps>
 [[gnu::always_inline]] inline void run_rows_mode(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
-                                                 float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
+                                                 float* io1, std::uint32_t count, std::uint32_t offset,
+                                                 std::span<Chain* const> chains) noexcept {
   switch (mode) {
-    case Mode::One: return run_rows<Mode::One, Ops>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Mono: return run_rows<Mode::Mono, Ops>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Separate: return run_rows<Mode::Separate, Ops>(b, xo0, xo1, io0, io1, count, offset);
-    case Mode::Linked: return run_rows<Mode::Linked, Ops>(b, xo0, xo1, io0, io1, count, offset);
+    case Mode::One: return run_rows<Mode::One, Ops>(b, xo0, xo1, io0, io1, count, offset, chains);
+    case Mode::Mono: return run_rows<Mode::Mono, Ops>(b, xo0, xo1, io0, io1, count, offset, chains);
+    case Mode::Separate: return run_rows<Mode::Separate, Ops>(b, xo0, xo1, io0, io1, count, offset, chains);
+    case Mode::Linked: return run_rows<Mode::Linked, Ops>(b, xo0, xo1, io0, io1, count, offset, chains);
   }
 }
 
+// The rows store the chains' detectors back themselves, where the states are final.
+using RowKernel = void (*)(Mode, Block&, ThreeBand*, ThreeBand*, float*, float*, std::uint32_t, std::uint32_t,
+                           std::span<Chain* const>) noexcept;
+
 void rows_sse2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1, std::uint32_t count,
-               std::uint32_t offset) noexcept {
-  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset);
+               std::uint32_t offset, std::span<Chain* const> chains) noexcept {
+  run_rows_mode(mode, b, xo0, xo1, io0, io1, count, offset, chains);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void rows_avx2(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
-                                                     float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
-  run_rows_mode<RowOpsAvx2>(mode, b, xo0, xo1, io0, io1, count, offset);
+                                                     float* io1, std::uint32_t count, std::uint32_t offset,
+                                                     std::span<Chain* const> chains) noexcept {
+  run_rows_mode<RowOpsAvx2>(mode, b, xo0, xo1, io0, io1, count, offset, chains);
 }
 
 [[QOR_AVX512, gnu::flatten]] void rows_avx512(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0,
-                                              float* io1, std::uint32_t count, std::uint32_t offset) noexcept {
-  run_rows_mode<RowOpsAvx512>(mode, b, xo0, xo1, io0, io1, count, offset);
+                                              float* io1, std::uint32_t count, std::uint32_t offset,
+                                              std::span<Chain* const> chains) noexcept {
+  run_rows_mode<RowOpsAvx512>(mode, b, xo0, xo1, io0, io1, count, offset, chains);
 }
 
 bool cpu_has(Isa isa) noexcept {
@@ -1422,12 +1450,19 @@ const Isa kBestIsa = best_isa();
 // Relaxed: written only by tests between runs, read by the kernels; no data is published.
 std::atomic<Isa> g_isa{kBestIsa};
 
+// The kernel for this stretch, which leaves the filter states, the block's detector lanes and
+// the chains' detectors stored back.
 void dispatch(Mode mode, Block& b, ThreeBand* xo0, ThreeBand* xo1, float* io0, float* io1, std::uint32_t count,
-              std::uint32_t offset) noexcept {
+              std::uint32_t offset, std::span<Chain* const> chains) noexcept {
   static constexpr Kernel kKernels[] = {run_sse2, run_avx2, run_avx512};
-  static constexpr Kernel kRowKernels[] = {rows_sse2, rows_avx2, rows_avx512};
+  static constexpr RowKernel kRowKernels[] = {rows_sse2, rows_avx2, rows_avx512};
   const int isa = static_cast<int>(g_isa.load(std::memory_order_relaxed));
-  (xo0 != nullptr && count <= kRowStretch ? kRowKernels : kKernels)[isa](mode, b, xo0, xo1, io0, io1, count, offset);
+  if (xo0 != nullptr && count <= kRowStretch) {
+    kRowKernels[isa](mode, b, xo0, xo1, io0, io1, count, offset, chains);
+  } else {
+    kKernels[isa](mode, b, xo0, xo1, io0, io1, count, offset);
+    store_detectors(b, chains, mode);
+  }
 }
 
 Mode mode_of(StereoMode m) noexcept {
@@ -1493,8 +1528,7 @@ void run_chain(Chain& chain, float* left, float* right, std::uint32_t count, std
   Chain* const chains[] = {&chain};
   fill_block(block, chains);
   const Mode mode = right == nullptr ? Mode::One : mode_of(chain.stereo_mode());
-  dispatch(mode, block, nullptr, nullptr, left, right, count, offset);
-  store_detectors(block, chains, mode);
+  dispatch(mode, block, nullptr, nullptr, left, right, count, offset, chains);
 }
 
 struct SetupAccess {
@@ -1525,10 +1559,7 @@ void run_bands(ThreeBand& xo0, ThreeBand* xo1, std::span<Chain, 3> chains, const
   const Mode mode = ch1 == nullptr ? Mode::One : mode_of(chains[0].stereo_mode());
   MultibandSetup local;
   Block& block = SetupAccess::block(setup != nullptr ? *setup : local, list, gains, mix, mode);
-  block.chains = list;
-  dispatch(mode, block, &xo0, ch1 == nullptr ? nullptr : xo1, ch0, ch1, count, offset);
-  // (Short stretches store their detectors themselves.)
-  if (count > kRowStretch) store_detectors(block, list, mode);
+  dispatch(mode, block, &xo0, ch1 == nullptr ? nullptr : xo1, ch0, ch1, count, offset, list);
 }
 
 }  // namespace qor_free_dsp::detail

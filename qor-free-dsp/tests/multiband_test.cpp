@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -177,48 +178,74 @@ TEST_P(MultibandTest, ShortStretchesMatchTheStagedForm) {
 
 // One-sample stretches with every band on one kind of detector: most samples leave the
 // detectors where their decay takes them, a burst moves them, and the crush must read the same
-// drive either way. Quiet noise with a loud burst every 97 samples, in each stereo mode and on one
-// channel, against the staged form.
+// drive either way. Quiet noise with a loud burst every 97 samples, then an infinite and a NaN
+// sample (a host's fault: every comparison with them fails), in each stereo mode and on one
+// channel, with a fresh setup per call and with one kept through the control block as the engine
+// keeps it, against the staged form.
 TEST_P(MultibandTest, OneSampleStretchesOnOneDetectorKindMatchTheStagedForm) {
+  const auto same = [](float a, float b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); };
   for (const bool range : {true, false}) {
     for (const std::size_t channels : {std::size_t{1}, std::size_t{2}}) {
       for (const std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
-        SCOPED_TRACE(testing::Message() << "range " << range << " channels " << channels << " mode " << int{mode});
-        Rig fused, ref;
-        for (Rig* r : {&fused, &ref}) {
-          for (Chain& c : r->chains) {
-            c.set_auto_gain(true);
-            c.set_detect_range(range);
-            c.set_stereo_mode(mode);
-            c.set_gamma_knob(0.37f);
-            c.set_bits(4.5f);
-            c.set_smoothing(0.35f);
-            c.set_decay(0.01f);
+        for (const bool kept : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "range " << range << " channels " << channels << " mode " << int{mode}
+                                          << " kept setup " << kept);
+          Rig fused, ref;
+          for (Rig* r : {&fused, &ref}) {
+            for (Chain& c : r->chains) {
+              c.set_auto_gain(true);
+              c.set_detect_range(range);
+              c.set_stereo_mode(mode);
+              c.set_gamma_knob(0.37f);
+              c.set_bits(4.5f);
+              c.set_smoothing(0.35f);
+              c.set_decay(0.01f);
+            }
+            for (BandGains& g : r->gains) g = {Ramp{1.0f, 0.0f}, Ramp{1.0f, 0.0f}, Ramp{1.0f, 0.0f}};
           }
-          for (BandGains& g : r->gains) g = {Ramp{1.0f, 0.0f}, Ramp{1.0f, 0.0f}, Ramp{1.0f, 0.0f}};
-        }
-        std::mt19937 rng(51);
-        std::normal_distribution<float> noise(0.0f, 0.05f);
-        int sample = 0, moved = 0;
-        for (int block = 0; block < 40; ++block) {
-          for (Chain& c : fused.chains) c.tick();
-          for (Chain& c : ref.chains) c.tick();
-          for (std::uint32_t offset = 0; offset < 32; ++offset, ++sample) {
-            std::vector<std::vector<float>> a(channels, std::vector<float>(1));
-            for (std::size_t c = 0; c < channels; ++c) a[c][0] = noise(rng) + (sample % 97 == static_cast<int>(c) ? 0.9f : 0.0f);
-            auto b = a;
-            std::vector<float*> ptrs;
-            for (auto& c : a) ptrs.push_back(c.data());
-            const float max_before = ref.chains[2].detector(0).max, env_before = ref.chains[2].detector(0).env;
-            qor_free_dsp::run_multiband(fused.xo, fused.chains, fused.gains, fused.mix, ptrs, 1, offset);
-            staged(ref, b, offset);
-            if (ref.chains[2].detector(0).max > max_before || ref.chains[2].detector(0).env > env_before) ++moved;
-            for (std::size_t c = 0; c < channels; ++c) ASSERT_EQ(bits(a[c][0]), bits(b[c][0])) << "sample " << sample;
+          qor_free_dsp::MultibandSetup setup;
+          std::mt19937 rng(51);
+          std::normal_distribution<float> noise(0.0f, 0.05f);
+          constexpr int kInfAt = 1200, kNanAt = 1240;
+          int sample = 0, moved = 0;
+          for (int block = 0; block < 40; ++block) {
+            for (Chain& c : fused.chains) c.tick();
+            for (Chain& c : ref.chains) c.tick();
+            setup.invalidate();
+            for (std::uint32_t offset = 0; offset < 32; ++offset, ++sample) {
+              std::vector<std::vector<float>> a(channels, std::vector<float>(1));
+              for (std::size_t c = 0; c < channels; ++c) {
+                a[c][0] = noise(rng) + (sample % 97 == static_cast<int>(c) ? 0.9f : 0.0f);
+              }
+              if (sample == kInfAt) a[0][0] = std::numeric_limits<float>::infinity();
+              if (sample == kNanAt) a[channels - 1][0] = std::numeric_limits<float>::quiet_NaN();
+              auto b = a;
+              std::vector<float*> ptrs;
+              for (auto& c : a) ptrs.push_back(c.data());
+              const float max_before = ref.chains[2].detector(0).max, env_before = ref.chains[2].detector(0).env;
+              if (kept) {
+                qor_free_dsp::run_multiband(fused.xo, fused.chains, fused.gains, fused.mix, ptrs, 1, offset, setup);
+              } else {
+                qor_free_dsp::run_multiband(fused.xo, fused.chains, fused.gains, fused.mix, ptrs, 1, offset);
+              }
+              staged(ref, b, offset);
+              if (sample < kInfAt && (ref.chains[2].detector(0).max > max_before ||
+                                      ref.chains[2].detector(0).env > env_before)) {
+                ++moved;
+              }
+              for (std::size_t c = 0; c < channels; ++c) {
+                ASSERT_TRUE(same(a[c][0], b[c][0])) << "sample " << sample << ": " << a[c][0] << " against " << b[c][0];
+              }
+            }
+          }
+          // Both ways were taken: samples that moved a detector, and (many more) that did not.
+          EXPECT_GT(moved, 10);
+          EXPECT_LT(moved, kInfAt / 2);
+          for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_TRUE(same(fused.chains[k].detector(0).max, ref.chains[k].detector(0).max));
+            EXPECT_TRUE(same(fused.chains[k].detector(0).env, ref.chains[k].detector(0).env));
           }
         }
-        // Both ways were taken: samples that moved a detector, and (many more) that did not.
-        EXPECT_GT(moved, 10);
-        EXPECT_LT(moved, sample / 2);
       }
     }
   }
